@@ -1,0 +1,27 @@
+# One place for the language level, warnings and sanitizers; every target links seekmark_flags.
+add_library(seekmark_flags INTERFACE)
+target_compile_features(seekmark_flags INTERFACE cxx_std_20)
+set(CMAKE_CXX_EXTENSIONS OFF)
+target_compile_options(seekmark_flags INTERFACE
+    -Wall -Wextra -Wold-style-cast -Wshadow -Wnon-virtual-dtor -Wformat=2
+    $<$<BOOL:${SEEKMARK_WERROR}>:-Werror>)
+target_compile_definitions(seekmark_flags INTERFACE
+    QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+    QT_NO_FOREACH)
+target_include_directories(seekmark_flags INTERFACE ${PROJECT_SOURCE_DIR})
+
+if(SEEKMARK_SANITIZE)
+    target_compile_options(seekmark_flags INTERFACE
+        -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    target_link_options(seekmark_flags INTERFACE -fsanitize=address,undefined)
+endif()
+
+# Pure-logic targets that must never see Qt use this instead of linking Qt at all.
+function(seekmark_forbid_qt target)
+    get_target_property(libs ${target} LINK_LIBRARIES)
+    foreach(lib IN LISTS libs)
+        if(lib MATCHES "^Qt")
+            message(FATAL_ERROR "${target} must not link ${lib}")
+        endif()
+    endforeach()
+endfunction()

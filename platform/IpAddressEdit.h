@@ -1,0 +1,100 @@
+#pragma once
+// Entry box for an IPv4 address: four small number fields inside one edit-field frame, with the
+// separating dots drawn between them.
+//
+// Every field keeps a range (0..255 unless narrowed with SetFieldRange). Values outside it are
+// clamped to the nearest bound rather than refused, so the box never holds an address that the
+// page cannot use:
+//   - while typing, a field is checked when it is completed (third digit or "."), and a value
+//     above the range becomes the high bound, e.g. 255 typed into a 1..254 field reads 254;
+//   - a field is checked again when it loses focus, which also raises a value below the range to
+//     the low bound;
+//   - SetAddress and SetFieldRange clamp straight away.
+// An empty field stays empty (it is never raised to its low bound) and reads as 0 in Address().
+
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+#include <QtGlobal>
+
+#include <array>
+
+class QLineEdit;
+
+namespace seekmark {
+
+class IpAddressEdit : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kFieldCount = 4;
+
+    explicit IpAddressEdit(QWidget* parent = nullptr);
+    ~IpAddressEdit() override;
+
+    // The first field is the most significant byte: 192.168.1.10 is 0xC0A8010A. Empty fields and
+    // values still out of range while being typed read as what leaving the field would make them.
+    quint32 Address() const;
+    // Fills all four fields, each clamped to its range.
+    void SetAddress(quint32 address);
+
+    // True when all four fields are empty.
+    bool IsBlank() const;
+    void Clear();
+
+    // field is 0..3; bounds are limited to 0..255 and swapped if given high-first. A field already
+    // holding a value outside the new range is clamped at once.
+    void SetFieldRange(int field, int low, int high);
+
+    // Puts the keyboard focus into field 0..3 with its text selected, so typing replaces it. Any
+    // other number picks the first empty field, or the first field when none is empty.
+    void SetFieldFocus(int field);
+
+    // Sets the widget's accessible name and names each field "<caption> field N" (N from 1) for
+    // screen readers. A name set directly with setAccessibleName is picked up the same way when
+    // the widget is shown or a field gains focus.
+    void SetCaption(const QString& caption);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+signals:
+    // Emitted once per change of what any field holds, whether typed or set by the program.
+    void AddressChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    struct Range {
+        int low = 0;
+        int high = 255;
+    };
+
+    int FieldOf(const QObject* object) const;
+    // The number typed into a field, or -1 when it is empty.
+    int RawValue(int field) const;
+    int ClampedValue(int field) const;
+    void CommitField(int field);
+    void OnFieldEdited(int field);
+    bool HandleKey(int field, const QKeyEvent& key);
+    void NotifyIfChanged();
+    void LayoutFields();
+    void SyncFieldNames();
+
+    std::array<QLineEdit*, kFieldCount> fields_{};
+    std::array<Range, kFieldCount> ranges_{};
+    // What the fields held when AddressChanged was last emitted (-1 for empty).
+    std::array<int, kFieldCount> reported_{-1, -1, -1, -1};
+    std::array<QRect, kFieldCount - 1> dots_{};
+    // The caption the field names were last derived from; null until the first derivation.
+    QString namedCaption_;
+    bool batchUpdate_ = false;
+};
+
+} // namespace seekmark
