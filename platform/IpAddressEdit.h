@@ -20,6 +20,7 @@
 
 #include <array>
 
+class QKeyEvent;
 class QLineEdit;
 
 namespace seekmark {
@@ -86,13 +87,14 @@ private:
     void NotifyIfChanged();
     void LayoutFields();
     void SyncFieldNames();
+    void NameFields(const QString& caption);
 
     std::array<QLineEdit*, kFieldCount> fields_{};
     std::array<Range, kFieldCount> ranges_{};
     // What the fields held when AddressChanged was last emitted (-1 for empty).
     std::array<int, kFieldCount> reported_{-1, -1, -1, -1};
     std::array<QRect, kFieldCount - 1> dots_{};
-    // The caption the field names were last derived from; null until the first derivation.
+    // The caption the field names were last derived from.
     QString namedCaption_;
     bool batchUpdate_ = false;
 };

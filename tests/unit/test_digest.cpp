@@ -59,17 +59,17 @@ constexpr std::string_view kBodyHash = "5d41402abc4b2a76b9719d911017c592";
 struct Ha1Row {
     const char* Name;
     std::string_view Algorithm;
-    const char* Expected;
+    std::string_view Expected;
 };
 
 const Ha1Row kHa1Rows[] = {
-    {"no algorithm", "", kPlainHa1.data()},
-    {"md5", "md5", kPlainHa1.data()},
-    {"MD5", "MD5", kPlainHa1.data()},
-    {"md5-sess", "md5-sess", kSessionHa1.data()},
+    {"no algorithm", "", kPlainHa1},
+    {"md5", "md5", kPlainHa1},
+    {"MD5", "MD5", kPlainHa1},
+    {"md5-sess", "md5-sess", kSessionHa1},
     // Only the exact lower-case name selects the session key.
-    {"MD5-sess is not a session", "MD5-sess", kPlainHa1.data()},
-    {"md5-sess prefix is not a session", "md5-ses", kPlainHa1.data()},
+    {"MD5-sess is not a session", "MD5-sess", kPlainHa1},
+    {"md5-sess prefix is not a session", "md5-ses", kPlainHa1},
 };
 
 TEST(DigestCalcHA1, PlainOrSessionKey) {

@@ -1,0 +1,32 @@
+#pragma once
+// The host services the window's start-up, shutdown and search use. The program runs with the
+// real ones; window tests put recording stand-ins in their place, so that creating a window in a
+// test never changes the host (its addresses, its firewall) or sends anything.
+
+#include <functional>
+#include <string>
+
+#include "platform/udp_socket.h"
+
+namespace seekmark {
+
+struct AppServices {
+    std::function<void(const std::string& executablePath, const std::string& ruleName)>
+        addFirewallException;
+    std::function<void(const std::string& programDir)> registerViewer;
+    std::function<void(const std::string& programDir)> unregisterViewer;
+    // The temporary link-local address: made at start-up and at every discovery socket set-up,
+    // removed at shutdown.
+    std::function<void()> prepareAutoIpAlias;
+    std::function<void()> removeAutoIpAlias;
+    // The host's primary IPv4 address in dotted form, or "" when it has none.
+    std::function<std::string()> getLocalAddress;
+    std::function<void(int milliseconds)> sleep;
+    std::function<bool(UdpSocket&)> bindDiscoverySocket;
+};
+
+// The services in use; the real ones unless a test replaced them.
+AppServices& Services();
+AppServices RealServices();
+
+} // namespace seekmark

@@ -1,0 +1,22 @@
+#pragma once
+// Every message box of the program goes through ShowMessageBox, so that tests can record each
+// box and answer it.
+
+#include <QMessageBox>
+#include <QString>
+#include <functional>
+
+namespace seekmark {
+
+using MessageBoxHandler = std::function<QMessageBox::StandardButton(
+    QWidget* owner, const QString& text, const QString& title, QMessageBox::Icon icon,
+    QMessageBox::StandardButtons buttons)>;
+
+QMessageBox::StandardButton ShowMessageBox(QWidget* owner, const QString& text,
+                                           const QString& title, QMessageBox::Icon icon,
+                                           QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+
+// Replaces the real boxes; an empty handler restores them.
+void SetMessageBoxHandler(MessageBoxHandler handler);
+
+} // namespace seekmark

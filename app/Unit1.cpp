@@ -1,0 +1,214 @@
+#include "app/Unit1.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QScreen>
+#include <QTreeWidget>
+
+#include "app/AppServices.h"
+#include "app/MessageBox.h"
+#include "platform/IpAddressEdit.h"
+#include "platform/module_loader.h"
+#include "resources/Pictures.h"
+#include "ui_Unit1.h"
+
+namespace seekmark {
+
+namespace {
+
+TForm1* g_form1 = nullptr;
+
+// The title bar's design-time caption; construction puts the application title in front of it.
+const QString kDesignCaption =
+    QStringLiteral("Version 3.0.0.8826") + QString(37, QLatin1Char(' ')) +
+    QStringLiteral("Interface : ");
+
+const QColor kListColour(13, 92, 171);
+
+struct AddressControlPlace {
+    IpAddressEdit* TForm1::*member;
+    const char* name;
+    const char* caption;
+    bool onLanPage;
+    int y;
+    int low123, high123, low4, high4;
+};
+
+const AddressControlPlace kAddressControls[] = {
+    {&TForm1::ipWIP, "ipWIP", "IP Address", false, 55, 0, 254, 1, 254},
+    {&TForm1::ipWMask, "ipWMask", "Subnet Mask", false, 85, 0, 255, 0, 255},
+    {&TForm1::ipWGateway, "ipWGateway", "Gateway", false, 115, 0, 254, 1, 254},
+    {&TForm1::ipIP, "ipIP", "IP Address", true, 45, 0, 254, 1, 254},
+    {&TForm1::ipMask, "ipMask", "Subnet Mask", true, 75, 0, 255, 0, 255},
+    {&TForm1::ipGateway, "ipGateway", "Gateway", true, 105, 0, 254, 1, 254},
+    {&TForm1::ipDNS1, "ipDNS1", "Primary DNS", true, 135, 0, 254, 0, 254},
+    {&TForm1::ipDNS2, "ipDNS2", "Secondary DNS", true, 165, 0, 254, 0, 254},
+};
+
+void ColourList(QTreeWidget* list) {
+    QPalette p = list->palette();
+    p.setColor(QPalette::Base, kListColour);
+    p.setColor(QPalette::AlternateBase, kListColour);
+    p.setColor(QPalette::Text, Qt::white);
+    list->setPalette(p);
+}
+
+} // namespace
+
+TForm1* Form1() { return g_form1; }
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm1>()) {
+    if (!g_form1)
+        g_form1 = this;
+    ui->setupUi(this);
+    // A fixed dialog frame drawn by the skin: no system frame, no resizing, no maximising.
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowSystemMenuHint);
+    setFixedSize(652, 443);
+    setAutoFillBackground(true);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    timer1_.setInterval(1000);
+    connect(&timer1_, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    connect(ui->suiForm1, &SkinTitleBar::CloseClicked, this, &TForm1::sbExitClick);
+    connect(ui->suiForm1, &SkinTitleBar::MinimiseClicked, this, &QWidget::showMinimized);
+    connect(ui->sbExit, &QPushButton::clicked, this, &TForm1::sbExitClick);
+    connect(ui->sbSearch, &QPushButton::clicked, this, &TForm1::sbSearchClick);
+
+    ConstructSkin();
+    FormCreate();
+}
+
+TForm1::~TForm1() {
+    FormDestroy();
+    if (g_form1 == this)
+        g_form1 = nullptr;
+}
+
+void TForm1::ConstructSkin() {
+    ColourList(ui->lvList);
+    ColourList(ui->lvWireless);
+
+    const qreal dpr = devicePixelRatioF();
+    for (PicturePanel* panel : {ui->gbInformation, ui->gbWLAN3, ui->gbUser, ui->gbWLAN,
+                                ui->gbWireless, ui->gbLAN})
+        panel->SetPicture(LoadPicture(QStringLiteral("BG"), panel->size(), dpr));
+    ui->suiImagePanel1->SetPicture(
+        LoadPicture(QStringLiteral("BG1"), ui->suiImagePanel1->size(), dpr));
+
+    ui->edPass->setText(QStringLiteral("sorel"));
+    ui->suiForm1->SetCaption(QStringLiteral("Tarrow Seekmark ") + kDesignCaption);
+    ui->suiForm1->SetIcon(LoadIcon(QStringLiteral("ICON_16")));
+    const QSize glyph(16, 16);
+    ui->suiForm1->SetButtonPictures(
+        QIcon(LoadPicture(QStringLiteral("TB_MINIMIZE"), glyph, dpr)),
+        QIcon(LoadPicture(QStringLiteral("TB_CLOSE"), glyph, dpr)));
+
+    const struct {
+        ImageButton* button;
+        const char* normal;
+        const char* disabled;
+    } buttons[] = {
+        {ui->sbSearch, "BT_SEARCH_EN", "BT_SEARCH_DIS"},
+        {ui->sbLink, "BT_VIEW_EN", "BT_VIEW_DIS"},
+        {ui->sbLAN, "BT_LAN_EN", "BT_LAN_DIS"},
+        {ui->sbWireless, "BT_WIRELESS_EN", "BT_WIRELESS_DIS"},
+        {ui->sbExit, "BT_EXIT_EN", "BT_EXIT_DIS"},
+    };
+    for (const auto& b : buttons)
+        b.button->SetPictures(LoadPicture(QLatin1String(b.normal), b.button->size(), dpr),
+                              LoadPicture(QLatin1String(b.disabled), b.button->size(), dpr));
+
+    ui->lvList->setHeaderLabels(
+        {QStringLiteral("Device Title"), QStringLiteral("IP Address"), QStringLiteral("Port"),
+         QStringLiteral("MAC")});
+    const int widths[] = {200, 140, 80, 185};
+    for (int c = 0; c < 4; ++c)
+        ui->lvList->setColumnWidth(c, widths[c]);
+    ui->lvList->setRootIsDecorated(false);
+}
+
+void TForm1::FormCreate() {
+    captionBase_ = ui->suiForm1->Caption();
+    BringToFront(ui->gbInformation);
+    if (Services().addFirewallException)
+        Services().addFirewallException(ProgramPath(), "Orvane II");
+    CreateAddressControls();
+    if (Services().prepareAutoIpAlias)
+        Services().prepareAutoIpAlias();
+}
+
+void TForm1::CreateAddressControls() {
+    for (const AddressControlPlace& place : kAddressControls) {
+        QWidget* page = place.onLanPage ? static_cast<QWidget*>(ui->gbLAN) : ui->gbWLAN;
+        auto* control = new IpAddressEdit(page);
+        control->setObjectName(QLatin1String(place.name));
+        control->SetCaption(QLatin1String(place.caption));
+        control->setGeometry(120, place.y, 135, 20);
+        for (int field = 0; field < 3; ++field)
+            control->SetFieldRange(field, place.low123, place.high123);
+        control->SetFieldRange(3, place.low4, place.high4);
+        control->show();
+        this->*place.member = control;
+    }
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The first time the window is shown it becomes the active form. Later activations (a
+    // dialog closing) do not run this again: doing so would disable the buttons and restart
+    // the timer in the middle of whatever the user is doing.
+    if (!activated_) {
+        activated_ = true;
+        FormActivate();
+    }
+}
+
+void TForm1::FormActivate() {
+    for (QWidget* b : {static_cast<QWidget*>(ui->sbSearch), static_cast<QWidget*>(ui->sbLink),
+                       static_cast<QWidget*>(ui->sbLAN), static_cast<QWidget*>(ui->sbWireless),
+                       static_cast<QWidget*>(ui->sbExit)})
+        b->setEnabled(false);
+    timer1_.start();
+}
+
+void TForm1::Timer1Timer() {
+    if (initialSearchDone_ == 0) {
+        timer1_.stop();
+        initialSearchDone_ = 1;
+        sbSearchClick();
+    }
+}
+
+void TForm1::sbExitClick() { close(); }
+
+void TForm1::FormDestroy() {
+    if (destroyed_)
+        return;
+    destroyed_ = true;
+    if (Services().removeAutoIpAlias)
+        Services().removeAutoIpAlias();
+    if (Services().unregisterViewer)
+        Services().unregisterViewer(ProgramDirectory());
+}
+
+void TForm1::BringToFront(QWidget* page) { ui->pgPages->setCurrentWidget(page); }
+
+void TForm1::SetTitleText(const QString& text) {
+    ui->suiForm1->SetCaption(text);
+}
+
+QString TForm1::TitleText() const { return ui->suiForm1->Caption(); }
+
+QMessageBox::StandardButton TForm1::ShowMessage(const QString& text, const QString& title,
+                                                QMessageBox::Icon icon,
+                                                QMessageBox::StandardButtons buttons) {
+    return ShowMessageBox(this, text, title, icon, buttons);
+}
+
+} // namespace seekmark

@@ -1,0 +1,82 @@
+#pragma once
+// The main window. It holds the components (named as the layout names them), the handlers and
+// the few operations that are not handlers. Each handler is defined in its subsystem's folder:
+// discovery/search.cpp holds sbSearchClick, and so on.
+
+#include <QMessageBox>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace Ui {
+class TForm1;
+}
+
+namespace seekmark {
+
+class IpAddressEdit;
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    Ui::TForm1& Components() { return *ui; }
+
+    // The title bar's caption right after construction; a search appends the local address.
+    const QString& CaptionBase() const { return captionBase_; }
+    std::uint8_t InitialSearchDone() const { return initialSearchDone_; }
+    QTimer& Timer1() { return timer1_; }
+
+    // The run-time address controls of the LAN and WLAN interface pages.
+    IpAddressEdit* ipIP = nullptr;
+    IpAddressEdit* ipMask = nullptr;
+    IpAddressEdit* ipGateway = nullptr;
+    IpAddressEdit* ipDNS1 = nullptr;
+    IpAddressEdit* ipDNS2 = nullptr;
+    IpAddressEdit* ipWIP = nullptr;
+    IpAddressEdit* ipWMask = nullptr;
+    IpAddressEdit* ipWGateway = nullptr;
+
+    // Brings a page panel (gbInformation, gbLAN, ...) to the front of the page stack.
+    void BringToFront(QWidget* page);
+    void SetTitleText(const QString& text);
+    QString TitleText() const;
+
+    QMessageBox::StandardButton ShowMessage(const QString& text, const QString& title,
+                                            QMessageBox::Icon icon,
+                                            QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+
+    // Start-up and shutdown.
+    void FormCreate();
+    void FormActivate();
+    void Timer1Timer();
+    void sbExitClick();
+    void FormDestroy();
+
+    // Search.
+    void sbSearchClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void ConstructSkin();
+    void CreateAddressControls();
+
+    std::unique_ptr<Ui::TForm1> ui;
+    QString captionBase_;
+    std::uint8_t initialSearchDone_ = 0;
+    bool activated_ = false;
+    bool destroyed_ = false;
+    QTimer timer1_;
+};
+
+// The program's one main window, once created.
+TForm1* Form1();
+
+} // namespace seekmark

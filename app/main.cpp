@@ -1,0 +1,119 @@
+// Start-up: one instance per user, the files beside the executable, the viewer module, the two
+// windows, then the event loop until the main window closes.
+
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <exception>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "app/MessageBox.h"
+#include "app/Startup.h"
+#include "app/Unit1.h"
+#include "app/Unit2.h"
+#include "app/AppServices.h"
+#include "liveview/Vidrolux.h"
+#include "platform/SingleInstance.h"
+#include "platform/module_loader.h"
+#include "resources/Pictures.h"
+
+namespace {
+
+const QString kApplicationTitle = QStringLiteral("Tarrow Seekmark");
+
+// An exception that escapes an event handler is shown, and the program ends with code 0.
+class Application : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& e) {
+            Fail(QString::fromLocal8Bit(e.what()));
+        } catch (...) {
+            Fail(QString());
+        }
+        return false;
+    }
+
+private:
+    void Fail(const QString& text) {
+        seekmark::ShowMessageBox(nullptr, text, kApplicationTitle, QMessageBox::Critical);
+        exit(0);
+    }
+};
+
+// SIGINT, SIGTERM and SIGHUP (a closed terminal, a logout) end the event loop normally, so the
+// window's shutdown removes the temporary address: it must not outlive the program.
+int g_signalPipe[2] = {-1, -1};
+
+void OnSignal(int) {
+    const char c = 1;
+    [[maybe_unused]] const auto n = write(g_signalPipe[1], &c, 1);
+}
+
+void QuitOnSignals(QApplication& app) {
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
+        char c;
+        [[maybe_unused]] const auto n = read(g_signalPipe[0], &c, 1);
+        app.quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(sig, &action, nullptr);
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    Application app(argc, argv);
+    app.setApplicationName(kApplicationTitle);
+    app.setApplicationDisplayName(kApplicationTitle);
+    app.setQuitOnLastWindowClosed(true);
+
+    seekmark::SingleInstance instance(QStringLiteral("DeravIvidaZov"));
+    if (!instance.TryAcquire()) {
+        instance.AskRunningInstanceToRaise();
+        return 0;
+    }
+
+    const QString programDir = QString::fromStdString(seekmark::ProgramDirectory());
+    if (const auto message = seekmark::MissingFileMessage(programDir)) {
+        seekmark::ShowMessageBox(nullptr, *message, QStringLiteral("Error"),
+                                 QMessageBox::Critical);
+        return 0;
+    }
+
+    auto& services = seekmark::Services();
+    if (services.registerViewer)
+        services.registerViewer(programDir.toStdString());
+    QString moduleError;
+    seekmark::LoadViewerModule(programDir + QLatin1String(seekmark::kViewerModuleFile),
+                               &moduleError);
+
+    app.setWindowIcon(seekmark::LoadIcon(QStringLiteral("ICON_16")));
+    app.setStyleSheet(seekmark::LoadSkinStyleSheet());
+    QuitOnSignals(app);
+
+    int result = 0;
+    {
+        seekmark::TForm1 form1;
+        seekmark::TfmWLAN fmWLAN(&form1);
+        QObject::connect(&instance, &seekmark::SingleInstance::RaiseRequested, &form1, [&form1] {
+            form1.showNormal();
+            form1.raise();
+            form1.activateWindow();
+        });
+        form1.show();
+        result = app.exec();
+    }
+    return result;
+}

@@ -1,0 +1,160 @@
+// The search: broadcast the discovery request, list every camera that answers within five
+// seconds, then select the first row.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTreeWidget>
+#include <array>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "app/AppServices.h"
+#include "app/Unit1.h"
+#include "discovery/DeviceListItem.h"
+#include "discovery/device_table.h"
+#include "discovery/discovery_socket.h"
+#include "discovery/discovery_state.h"
+#include "discovery/list_compare.h"
+#include "ui_Unit1.h"
+
+namespace seekmark {
+
+namespace {
+
+constexpr int kListenSeconds = 5;
+constexpr int kReceiveBufferBytes = 64000;
+
+long long WholeSeconds() {
+    using namespace std::chrono;
+    return duration_cast<seconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void PumpEvents() { QCoreApplication::processEvents(); }
+
+std::vector<std::string> RowMacTexts(const QTreeWidget* list) {
+    std::vector<std::string> rows;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        rows.push_back(list->topLevelItem(i)->text(kMacColumn).toStdString());
+    return rows;
+}
+
+} // namespace
+
+void TForm1::sbSearchClick() {
+    Ui::TForm1& c = *ui;
+    DeviceTables& tables = TheDeviceTables();
+    const AppServices& services = Services();
+
+    std::array<std::uint8_t, kDiscoveryBufferSize> buffer{};
+    UdpSocket socket;
+    DiscoverySocketHooks hooks;
+    hooks.getLocalAddress = services.getLocalAddress;
+    hooks.showLocalAddress = [this](const std::string& local) {
+        SetTitleText(captionBase_ +
+                     (local.empty() ? QStringLiteral("N/A") : QString::fromStdString(local)));
+    };
+    hooks.prepareAutoIpAlias = services.prepareAutoIpAlias;
+    hooks.removeAutoIpAlias = services.removeAutoIpAlias;
+    hooks.sleep = services.sleep;
+    if (services.bindDiscoverySocket)
+        hooks.bind = services.bindDiscoverySocket;
+    OpenDiscoverySocket(socket, buffer, hooks);
+
+    c.Label30->setText(QStringLiteral("Searching..."));
+    c.lvList->clear();
+    c.lvList->sortByColumn(kTitleColumn, Qt::AscendingOrder);
+    c.lvList->setSortingEnabled(true);
+    c.lvList->setEnabled(true);
+    c.lvList->setFocus();
+    c.lvList->raise();
+    c.Panel1->raise();
+
+    c.Cam->Stop();
+
+    c.lbCount->setText(QStringLiteral("0/0"));
+    c.pbProgress->setValue(0);
+    c.Panel1->show();
+
+    for (QWidget* b : {static_cast<QWidget*>(c.sbSearch), static_cast<QWidget*>(c.sbLink),
+                       static_cast<QWidget*>(c.sbLAN), static_cast<QWidget*>(c.sbWireless),
+                       static_cast<QWidget*>(c.sbExit)})
+        b->setEnabled(false);
+    c.lvList->header()->setSectionsClickable(false);
+
+    for (QLabel* label : {c.lbModel, c.lbStatus, c.lbDHCP, c.lbWIFI, c.lbConnect, c.lbKOVS})
+        label->clear();
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    PumpEvents();
+
+    const int delay = TheDiscoveryState().SearchDelayMs;
+    c.pbProgress->setValue(2);
+    if (delay > 0 && services.sleep)
+        services.sleep(delay / 2);
+    c.pbProgress->setValue(5);
+    if (delay > 0 && services.sleep)
+        services.sleep(delay / 2);
+
+    tables.DeviceCount = 0;
+    socket.SetReceiveBufferSize(kReceiveBufferBytes);
+
+    const long long t0 = WholeSeconds();
+    SendDiscoveryRequests(socket, buffer);
+
+    while (WholeSeconds() - t0 < kListenSeconds) {
+        const long long elapsed = WholeSeconds() - t0;
+        buffer.fill(0);
+        if (elapsed < 4)
+            c.pbProgress->setValue(10 * static_cast<int>(elapsed + 1));
+
+        const WaitResult ready = socket.WaitReadable(1000);
+        if (ready == WaitResult::Failed)
+            break;
+        if (ready == WaitResult::TimedOut)
+            continue;
+
+        buffer.fill(0);
+        if (socket.Receive(buffer) < 0)
+            continue;
+        const auto k = StoreReply(tables, buffer);
+        if (!k)
+            continue;
+        const DeviceRecord& d = tables.SearchDeviceTable[*k];
+        auto* row = new DeviceListItem();
+        row->setText(kTitleColumn, QString::fromLatin1(DeviceTitleOf(d).data(),
+                                                       static_cast<int>(DeviceTitleOf(d).size())));
+        row->setText(kAddressColumn, QString::fromStdString(FormatIpv4(d.IpAddress)));
+        row->setText(kPortColumn, QString::number(d.HttpPort));
+        row->setText(kMacColumn, QString::fromStdString(FormatMac(d.MacAddress)));
+        c.lvList->addTopLevelItem(row);
+        PumpEvents();
+        ++tables.DeviceCount;
+    }
+
+    c.pbProgress->setValue(45);
+    socket.Close();
+    QApplication::restoreOverrideCursor();
+    c.Panel1->hide();
+    c.lvList->setEnabled(true);
+    c.sbSearch->setEnabled(true);
+    PumpEvents();
+
+    if (tables.DeviceCount > 0) {
+        c.lvList->header()->setSectionsClickable(true);
+        c.lbCount->setText(QStringLiteral("1/") + QString::number(tables.DeviceCount));
+        c.lvList->setCurrentItem(c.lvList->topLevelItem(0));
+        c.sbLink->setEnabled(true);
+        c.sbLAN->setEnabled(true);
+        SyncDeviceTable(tables, RowMacTexts(c.lvList));
+        tables.CurrentDeviceIndex = 0;
+    } else {
+        ShowMessage(QStringLiteral("No camera found"), QStringLiteral("Orvane II"),
+                    QMessageBox::Warning);
+    }
+
+    c.sbExit->setEnabled(true);
+    c.lvList->setFocus();
+}
+
+} // namespace seekmark

@@ -1,0 +1,50 @@
+#include "hostnet/host_operations.h"
+
+#include <ctime>
+
+#include "hostnet/auto_ip_alias.h"
+#include "hostnet/local_interfaces.h"
+#include "hostnet/probes.h"
+#include "platform/host_network.h"
+
+namespace seekmark {
+
+int GetLocalAddress(char* buffer, std::size_t size) {
+    return GetLocalAddress(SystemHostNetwork(), buffer, size);
+}
+
+int GetLocalAddress(std::string& text) {
+    return GetLocalAddress(SystemHostNetwork(), text);
+}
+
+std::optional<bool> HasAutoIpAddress() {
+    return HasAutoIpAddress(SystemHostNetwork());
+}
+
+std::optional<unsigned> FindAliasInterface() {
+    return FindAliasInterface(SystemHostNetwork());
+}
+
+int AddAutoIpAlias(std::string_view address, std::string_view mask, std::uint32_t& context) {
+    return AddAutoIpAlias(SystemHostNetwork(), address, mask, context);
+}
+
+void PrepareAutoIpAlias(HostNetState& state) {
+    // Seconds are enough: two preparations within one second draw the same candidates, and the
+    // second finds the first one's alias in place anyway.
+    PrepareAutoIpAlias(SystemHostNetwork(), state, static_cast<std::uint32_t>(std::time(nullptr)));
+}
+
+int RemoveAutoIpAlias(const HostNetState& state) {
+    return RemoveAutoIpAlias(SystemHostNetwork(), state);
+}
+
+bool ArpProbe(std::string_view destination, std::string_view source) {
+    return ArpProbe(SystemHostNetwork(), destination, source);
+}
+
+int EchoProbe(HostNetState& state, std::string_view address) {
+    return EchoProbe(SystemHostNetwork(), state, address);
+}
+
+} // namespace seekmark

@@ -1,0 +1,27 @@
+#pragma once
+// The host-network operations as the program's window calls them: on this host's own network,
+// the alias seeded from the clock.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "hostnet/hostnet_state.h"
+
+namespace seekmark {
+
+int GetLocalAddress(char* buffer, std::size_t size);
+int GetLocalAddress(std::string& text);
+std::optional<bool> HasAutoIpAddress();
+std::optional<unsigned> FindAliasInterface();
+
+int AddAutoIpAlias(std::string_view address, std::string_view mask, std::uint32_t& context);
+void PrepareAutoIpAlias(HostNetState& state);
+int RemoveAutoIpAlias(const HostNetState& state);
+
+bool ArpProbe(std::string_view destination, std::string_view source);
+int EchoProbe(HostNetState& state, std::string_view address);
+
+} // namespace seekmark

@@ -1,0 +1,119 @@
+#include "hostnet/local_interfaces.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace seekmark {
+
+namespace {
+
+bool Contains(const std::string& text, const char* part) {
+    return text.find(part) != std::string::npos;
+}
+
+} // namespace
+
+std::string DottedAddress(std::uint32_t address) {
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &address, text, sizeof text);
+    return text;
+}
+
+std::optional<std::uint32_t> ParseDottedAddress(std::string_view text) {
+    if (text.size() >= INET_ADDRSTRLEN)
+        return std::nullopt;
+    char copy[INET_ADDRSTRLEN] = {};
+    text.copy(copy, text.size());
+    in_addr address{};
+    if (inet_pton(AF_INET, copy, &address) != 1)
+        return std::nullopt;
+    return address.s_addr;
+}
+
+int PickLocalAddress(const AdapterList& list, std::string& text) {
+    if (list.error != 0 || list.adapters.empty()) {
+        std::fputs("Call to GetAdaptersInfo failed.\n", stdout);
+        std::fflush(stdout);
+        return 0;
+    }
+    bool found = false;
+    for (const Adapter& adapter : list.adapters) {
+        if (found)
+            break;
+        for (const AdapterAddress& entry : adapter.addresses) {
+            text = entry.address.substr(0, kAddressTextSize - 1);
+            if (text != "0.0.0.0")
+                found = true;
+            // A link-local or empty address may still be followed by a better one.
+            if (!Contains(text, "169.254") && !Contains(text, "0.0.0.0"))
+                break;
+        }
+    }
+    return found ? 1 : 0;
+}
+
+bool AddressTableRead(const AddressTable& table) {
+    if (table.error == 0)
+        return true;
+    std::printf("Call to GetIpAddrTable failed with error %d.\n", table.error);
+    std::fflush(stdout);
+    return false;
+}
+
+bool RowsHaveAutoIpAddress(std::span<const AddressRow> rows) {
+    for (const AddressRow& row : rows) {
+        if (Contains(DottedAddress(row.address), "169.254."))
+            return true;
+    }
+    return false;
+}
+
+std::optional<unsigned> AliasInterfaceAmong(std::span<const AddressRow> rows) {
+    for (const AddressRow& row : rows) {
+        const std::string text = DottedAddress(row.address);
+        if (text != "127.0.0.1" && text != "0.0.0.0")
+            return row.interfaceIndex;
+    }
+    if (rows.empty())
+        return std::nullopt;
+    return rows.back().interfaceIndex;
+}
+
+int GetLocalAddress(HostNetwork& network, std::string& text) {
+    std::string picked;
+    const int result = PickLocalAddress(network.ListAdapters(), picked);
+    if (!picked.empty())
+        text = picked;
+    return result;
+}
+
+int GetLocalAddress(HostNetwork& network, char* buffer, std::size_t size) {
+    std::string text;
+    const int result = GetLocalAddress(network, text);
+    if (buffer != nullptr && size > 0 && !text.empty()) {
+        const std::size_t length = std::min(text.size(), size - 1);
+        std::memcpy(buffer, text.data(), length);
+        buffer[length] = '\0';
+    }
+    return result;
+}
+
+std::optional<bool> HasAutoIpAddress(HostNetwork& network) {
+    const AddressTable table = network.ListIpAddressTable();
+    if (!AddressTableRead(table))
+        return std::nullopt;
+    return RowsHaveAutoIpAddress(table.rows);
+}
+
+std::optional<unsigned> FindAliasInterface(HostNetwork& network) {
+    const AddressTable table = network.ListIpAddressTable();
+    if (!AddressTableRead(table))
+        return std::nullopt;
+    return AliasInterfaceAmong(table.rows);
+}
+
+} // namespace seekmark

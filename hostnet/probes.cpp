@@ -1,0 +1,52 @@
+#include "hostnet/probes.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "hostnet/local_interfaces.h"
+
+namespace seekmark {
+
+namespace {
+
+void ReportSendFailure(int error) {
+    std::printf("\tCall to IcmpSendEcho failed.\n");
+    std::printf("\tIcmpSendEcho returned error: %ld\n", static_cast<long>(error));
+    std::fflush(stdout);
+}
+
+} // namespace
+
+bool ArpProbe(HostNetwork& network, std::string_view destination, std::string_view source) {
+    const auto destinationValue = ParseDottedAddress(destination);
+    if (!destinationValue)
+        return false;
+    return network.SendArp(*destinationValue, ParseDottedAddress(source).value_or(0)) == 0;
+}
+
+int EchoProbe(HostNetwork& network, HostNetState& state, std::string_view address) {
+    const auto destination = ParseDottedAddress(address);
+    if (!destination) {
+        // Nothing can be sent to it; it reads as a request that got no reply.
+        ReportSendFailure(EINVAL);
+        state.EchoReplied = 0;
+        return 1;
+    }
+    const EchoResult result = network.SendEcho(*destination, kEchoData, kEchoTimeoutMs);
+    if (!result.started) {
+        std::printf("\tUnable to open handle.\n");
+        std::printf("IcmpCreatefile returned error: %ld\n", static_cast<long>(result.error));
+        std::fflush(stdout);
+        state.EchoReplied = 0;
+        return 0;
+    }
+    if (result.replies > 0) {
+        state.EchoReplied = 1;
+    } else {
+        ReportSendFailure(result.error);
+        state.EchoReplied = 0;
+    }
+    return 1;
+}
+
+} // namespace seekmark

@@ -1,0 +1,177 @@
+#include "liveview/Vidrolux.h"
+
+#include <QMetaObject>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+
+#include "platform/module_loader.h"
+
+namespace seekmark {
+
+TVidrolux::TVidrolux(QWidget* parent, const VidroApi* api) : QWidget(parent), api_(api) {
+    setAccessibleName(tr("Live view"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    if (api_) {
+        const VidroCallbacks callbacks{this, &ConnectedFromModule, &DisconnectedFromModule,
+                                       &ErrorFromModule, &FrameFromModule};
+        player_ = api_->create(&callbacks);
+    }
+    if (!player_)
+        status_ = tr("Live view unavailable");
+}
+
+TVidrolux::~TVidrolux() {
+    // destroy() stops the stream and guarantees no callback runs afterwards.
+    if (player_)
+        api_->destroy(player_);
+}
+
+void TVidrolux::SetHttpPort(int port) {
+    if (player_)
+        api_->set_int(player_, VIDRO_HTTP_PORT, port);
+}
+void TVidrolux::SetHttpsPort(int port) {
+    if (player_)
+        api_->set_int(player_, VIDRO_HTTPS_PORT, port);
+}
+void TVidrolux::SetMediaURL(const QString& url) {
+    mediaUrl_ = url;
+    if (player_)
+        api_->set_text(player_, VIDRO_MEDIA_URL, url.toUtf8().constData());
+}
+void TVidrolux::SetMediaUsername(const QString& name) {
+    if (player_)
+        api_->set_text(player_, VIDRO_MEDIA_USERNAME, name.toUtf8().constData());
+}
+void TVidrolux::SetMediaPassword(const QString& password) {
+    if (player_)
+        api_->set_text(player_, VIDRO_MEDIA_PASSWORD, password.toUtf8().constData());
+}
+void TVidrolux::SetRTSPStream(const QString& transport) {
+    if (player_)
+        api_->set_text(player_, VIDRO_RTSP_STREAM, transport.toUtf8().constData());
+}
+
+void TVidrolux::Play() {
+    if (!player_) {
+        emit OnError(status_);
+        return;
+    }
+    frame_ = QImage();
+    ShowStatus(tr("Connecting..."));
+    api_->play(player_);
+}
+
+void TVidrolux::Stop() {
+    if (player_)
+        api_->stop(player_);
+    frame_ = QImage();
+    ShowStatus(player_ ? QString() : status_);
+}
+
+void TVidrolux::ShowStatus(const QString& text) {
+    status_ = text;
+    update();
+}
+
+void TVidrolux::ConnectedFromModule(void* context) {
+    QPointer<TVidrolux> self(static_cast<TVidrolux*>(context));
+    QMetaObject::invokeMethod(self, [self] {
+        if (self) {
+            self->ShowStatus(QString());
+            emit self->OnConnected();
+        }
+    }, Qt::QueuedConnection);
+}
+
+void TVidrolux::DisconnectedFromModule(void* context) {
+    QPointer<TVidrolux> self(static_cast<TVidrolux*>(context));
+    QMetaObject::invokeMethod(self, [self] {
+        if (self)
+            emit self->OnDisconnected();
+    }, Qt::QueuedConnection);
+}
+
+void TVidrolux::ErrorFromModule(void* context, const char* message) {
+    QPointer<TVidrolux> self(static_cast<TVidrolux*>(context));
+    const QString text = QString::fromUtf8(message ? message : "");
+    QMetaObject::invokeMethod(self, [self, text] {
+        if (self) {
+            self->frame_ = QImage();
+            self->ShowStatus(text);
+            emit self->OnError(text);
+        }
+    }, Qt::QueuedConnection);
+}
+
+void TVidrolux::FrameFromModule(void* context, const uint8_t* bgra, int width, int height,
+                                int stride) {
+    QPointer<TVidrolux> self(static_cast<TVidrolux*>(context));
+    // Copy now: the module's pixels are valid only during this call.
+    QImage image =
+        QImage(bgra, width, height, stride, QImage::Format_ARGB32).copy();
+    QMetaObject::invokeMethod(self, [self, image = std::move(image)]() mutable {
+        if (self) {
+            self->frame_ = std::move(image);
+            self->status_.clear();
+            self->update();
+        }
+    }, Qt::QueuedConnection);
+}
+
+void TVidrolux::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(24, 28, 36));
+    if (!frame_.isNull()) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(rect(), frame_);
+        return;
+    }
+    if (!status_.isEmpty()) {
+        p.setPen(QColor(220, 226, 235));
+        p.drawText(rect().adjusted(6, 6, -6, -6), Qt::AlignCenter | Qt::TextWordWrap, status_);
+    }
+}
+
+void TVidrolux::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        emit OnLButtonDown();
+}
+void TVidrolux::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        emit OnLButtonUp();
+}
+void TVidrolux::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        emit OnLButtonDblClk();
+}
+
+namespace {
+const VidroApi* g_loadedApi = nullptr;
+}
+
+const VidroApi* LoadedViewerApi() { return g_loadedApi; }
+
+const VidroApi* LoadViewerModule(const QString& path, QString* error) {
+    static LoadedModule module;
+    const VidroApi*& api = g_loadedApi;
+    if (api)
+        return api;
+    if (!module.IsLoaded() && !module.Load(path.toStdString())) {
+        if (error)
+            *error = QString::fromStdString(module.Error());
+        return nullptr;
+    }
+    auto get = reinterpret_cast<VidroGetApiFunction>(module.Symbol("VidroGetApi"));
+    const VidroApi* candidate = get ? get() : nullptr;
+    if (!candidate || candidate->version != VIDRO_API_VERSION) {
+        if (error)
+            *error = QStringLiteral("Vidro.ocx is not a viewer module of this version");
+        return nullptr;
+    }
+    api = candidate;
+    return api;
+}
+
+} // namespace seekmark

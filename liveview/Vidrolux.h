@@ -1,0 +1,71 @@
+#pragma once
+// TVidrolux: the live-view widget the main window hosts as `Cam`. It wraps a player of the viewer
+// module and draws the frames the module delivers, scaled into its area.
+
+#include <QImage>
+#include <QString>
+#include <QWidget>
+
+#include "liveview/vidro_api.h"
+
+namespace seekmark {
+
+// The table of the viewer module loaded at start-up, or null before (or without) it.
+const VidroApi* LoadedViewerApi();
+
+class TVidrolux : public QWidget {
+    Q_OBJECT
+public:
+    // `api` may be null (no module loaded): the widget then shows that live view is unavailable.
+    explicit TVidrolux(QWidget* parent = nullptr, const VidroApi* api = LoadedViewerApi());
+    ~TVidrolux() override;
+
+    void SetHttpPort(int port);
+    void SetMediaURL(const QString& url);
+    void SetMediaUsername(const QString& name);
+    void SetMediaPassword(const QString& password);
+    void SetRTSPStream(const QString& transport);
+    void SetHttpsPort(int port);
+
+    const QString& MediaURL() const { return mediaUrl_; }
+    const QString& StatusText() const { return status_; }
+
+    void Play();
+    void Stop();
+
+signals:
+    void OnConnected();
+    void OnDisconnected();
+    void OnError(const QString& message);
+    void OnLButtonDown();
+    void OnLButtonUp();
+    void OnLButtonDblClk();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    // Entry points for the module's thread; they queue the work onto the widget's thread.
+    static void ConnectedFromModule(void* context);
+    static void DisconnectedFromModule(void* context);
+    static void ErrorFromModule(void* context, const char* message);
+    static void FrameFromModule(void* context, const uint8_t* bgra, int width, int height,
+                                int stride);
+
+    void ShowStatus(const QString& text);
+
+    const VidroApi* api_;
+    VidroPlayer* player_ = nullptr;
+    QString mediaUrl_;
+    QString status_;
+    QImage frame_;
+};
+
+// Loads the viewer module at `path` once per process; returns its table, or null with `error`
+// set. Widgets created afterwards use it.
+const VidroApi* LoadViewerModule(const QString& path, QString* error);
+
+} // namespace seekmark

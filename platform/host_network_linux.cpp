@@ -1,0 +1,205 @@
+#include <arpa/inet.h>
+#include <linux/rtnetlink.h>
+#include <net/if.h>
+#include <netinet/in.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <mutex>
+
+#include "platform/host_network.h"
+#include "platform/netlink_linux.h"
+
+namespace seekmark {
+
+namespace {
+
+std::string DottedText(std::uint32_t address) {
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &address, text, sizeof text);
+    return text;
+}
+
+std::uint32_t MaskOf(unsigned prefixLength) {
+    return prefixLength == 0 ? 0 : htonl(~0u << (32 - std::min(prefixLength, 32u)));
+}
+
+// The prefix length of a contiguous mask; -1 for any other.
+int PrefixOf(std::uint32_t mask) {
+    const std::uint32_t value = ntohl(mask);
+    int length = 0;
+    while (length < 32 && (value & (0x80000000u >> length)) != 0)
+        ++length;
+    return MaskOf(static_cast<unsigned>(length)) == mask ? length : -1;
+}
+
+bool IsUsableDestination(std::uint32_t address) {
+    const std::uint32_t value = ntohl(address);
+    return value != 0 && value != 0xFFFFFFFFu && (value >> 28) != 0xE;
+}
+
+class LinuxHostNetwork final : public HostNetwork {
+public:
+    AdapterList ListAdapters() override {
+        AdapterList list;
+        std::vector<linuxnet::Link> links;
+        std::vector<linuxnet::Address> addresses;
+        if ((list.error = linuxnet::DumpLinks(links)) != 0)
+            return list;
+        if ((list.error = linuxnet::DumpAddresses(addresses)) != 0)
+            return list;
+        for (const auto& link : links) {
+            if (link.flags & IFF_LOOPBACK)
+                continue;
+            Adapter adapter;
+            adapter.index = link.index;
+            adapter.name = link.name;
+            for (const auto& entry : addresses) {
+                if (entry.index == link.index)
+                    adapter.addresses.push_back(
+                        {DottedText(entry.address), DottedText(MaskOf(entry.prefixLength))});
+            }
+            if (adapter.addresses.empty())
+                adapter.addresses.push_back({"0.0.0.0", "0.0.0.0"});
+            list.adapters.push_back(std::move(adapter));
+        }
+        if (list.adapters.empty())
+            list.error = ENODATA;
+        return list;
+    }
+
+    AddressTable ListIpAddressTable() override {
+        AddressTable table;
+        std::vector<linuxnet::Address> addresses;
+        if ((table.error = linuxnet::DumpAddresses(addresses)) != 0)
+            return table;
+        for (const auto& entry : addresses)
+            table.rows.push_back({entry.address, entry.index});
+        return table;
+    }
+
+    int AddAddress(unsigned interfaceIndex, std::uint32_t address, std::uint32_t mask,
+                   std::uint32_t& context) override {
+        const int prefix = PrefixOf(mask);
+        if (prefix <= 0 || !IsUsableDestination(address))
+            return EINVAL;
+        char name[IF_NAMESIZE] = {};
+        if (if_indextoname(interfaceIndex, name) == nullptr)
+            return ENODEV;
+        // The label marks the address as this program's in the host's own listings.
+        const std::string label = (std::string(name) + ":sm").substr(0, IF_NAMESIZE - 1);
+        const Added added{interfaceIndex, address, static_cast<unsigned>(prefix), label};
+        if (const int result =
+                linuxnet::AddAddress(added.index, added.address, added.prefixLength, added.label);
+            result != 0)
+            return result;
+        const std::lock_guard lock(mutex_);
+        do
+            ++lastContext_;
+        while (lastContext_ == 0 || added_.count(lastContext_) != 0);
+        added_[lastContext_] = added;
+        context = lastContext_;
+        return 0;
+    }
+
+    int DeleteAddress(std::uint32_t context) override {
+        Added added;
+        {
+            const std::lock_guard lock(mutex_);
+            const auto found = added_.find(context);
+            if (found == added_.end())
+                return EINVAL;
+            added = found->second;
+        }
+        const int result =
+            linuxnet::DeleteAddress(added.index, added.address, added.prefixLength, added.label);
+        // Once the address is gone, by this call or otherwise, its context names nothing.
+        if (result == 0 || result == EADDRNOTAVAIL || result == ENODEV) {
+            const std::lock_guard lock(mutex_);
+            added_.erase(context);
+        }
+        return result;
+    }
+
+    int SendArp(std::uint32_t destination, std::uint32_t source) override {
+        if (!IsUsableDestination(destination))
+            return EINVAL;
+        std::vector<linuxnet::Address> addresses;
+        if (const int result = linuxnet::DumpAddresses(addresses); result != 0)
+            return result;
+        const auto own = [&](std::uint32_t address) {
+            return std::find_if(addresses.begin(), addresses.end(),
+                                [&](const linuxnet::Address& a) { return a.address == address; });
+        };
+        // The host never asks the wire for its own address; it is in use all the same.
+        if (own(destination) != addresses.end())
+            return 0;
+        const auto sourceEntry = own(source);
+        if (source != 0 && sourceEntry == addresses.end())
+            return EADDRNOTAVAIL;
+
+        std::vector<linuxnet::Link> links;
+        if (const int result = linuxnet::DumpLinks(links); result != 0)
+            return result;
+        const auto linkOf = [&](unsigned index) {
+            return std::find_if(links.begin(), links.end(),
+                                [&](const linuxnet::Link& l) { return l.index == index; });
+        };
+
+        unsigned index = 0;
+        linuxnet::Route route;
+        if (linuxnet::LookupRoute(destination, route) == 0) {
+            if (route.type == RTN_LOCAL)
+                return 0;
+            if (route.type != RTN_UNICAST)
+                return ENETUNREACH;
+            if (route.gateway != 0)
+                return ENETUNREACH; // beyond a router: no answer can come from the link
+            index = route.outputIndex;
+        } else if (sourceEntry != addresses.end()) {
+            index = sourceEntry->index; // no route: ask on the link holding the source
+        } else {
+            return ENETUNREACH;
+        }
+        const auto link = linkOf(index);
+        if (link == links.end() || (link->flags & IFF_LOOPBACK))
+            return ENETUNREACH;
+
+        std::uint32_t sender = source;
+        if (sender == 0) {
+            const auto first =
+                std::find_if(addresses.begin(), addresses.end(),
+                             [&](const linuxnet::Address& a) { return a.index == index; });
+            if (first != addresses.end())
+                sender = first->address;
+        }
+        return linuxnet::ResolveOnLink(*link, destination, sender);
+    }
+
+    EchoResult SendEcho(std::uint32_t destination, std::span<const std::uint8_t> data,
+                        int timeoutMs) override {
+        return linuxnet::Echo(destination, data, timeoutMs);
+    }
+
+private:
+    struct Added {
+        unsigned index = 0;
+        std::uint32_t address = 0;
+        unsigned prefixLength = 0;
+        std::string label;
+    };
+
+    std::mutex mutex_;
+    std::uint32_t lastContext_ = 0;
+    std::map<std::uint32_t, Added> added_;
+};
+
+} // namespace
+
+HostNetwork& SystemHostNetwork() {
+    static LinuxHostNetwork network;
+    return network;
+}
+
+} // namespace seekmark

@@ -1,0 +1,79 @@
+#pragma once
+// The Linux side of the host network layer: rtnetlink requests (links, addresses, routes,
+// neighbours) and the two link probes built on them. Addresses are in network byte order;
+// results are 0 or an errno value.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/host_network.h"
+
+namespace seekmark::linuxnet {
+
+// Closes the descriptor it was given (when valid) at the end of its scope.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor();
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+struct Link {
+    unsigned index = 0;
+    std::string name;
+    unsigned flags = 0;      // IFF_*
+    unsigned short type = 0; // ARPHRD_*
+    std::vector<std::uint8_t> hardwareAddress;
+    std::vector<std::uint8_t> broadcastAddress;
+};
+
+struct Address {
+    unsigned index = 0;
+    std::uint32_t address = 0;
+    unsigned prefixLength = 0;
+    std::string label;
+};
+
+struct Route {
+    unsigned type = 0; // RTN_*
+    unsigned outputIndex = 0;
+    std::uint32_t gateway = 0;
+    std::uint32_t preferredSource = 0;
+};
+
+// Both sorted by interface index; the kernel's order within an interface is kept.
+int DumpLinks(std::vector<Link>& links);
+int DumpAddresses(std::vector<Address>& addresses);
+
+// `label` is at most 15 characters (ERANGE otherwise).
+int AddAddress(unsigned index, std::uint32_t address, unsigned prefixLength,
+               const std::string& label);
+int DeleteAddress(unsigned index, std::uint32_t address, unsigned prefixLength,
+                  const std::string& label);
+
+// The route the host would use towards `destination`.
+int LookupRoute(std::uint32_t destination, Route& route);
+
+// The NUD_* state of the neighbour entry for `address` on interface `index`; 0 when there is
+// no entry.
+int NeighbourState(unsigned index, std::uint32_t address, unsigned& state);
+
+// Whether `address` is one of the host's own.
+bool IsOwnAddress(std::uint32_t address);
+
+// The ARP request for `destination` on `link`, asking as `source` (0: 0.0.0.0): a packet socket
+// when the process may open one, else the neighbour table. 0 when a host answered.
+int ResolveOnLink(const Link& link, std::uint32_t destination, std::uint32_t source);
+
+// One ICMP echo request on a fresh datagram ("ping") socket, or a raw socket where those are
+// not allowed.
+EchoResult Echo(std::uint32_t destination, std::span<const std::uint8_t> data, int timeoutMs);
+
+} // namespace seekmark::linuxnet

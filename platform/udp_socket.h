@@ -1,0 +1,48 @@
+#pragma once
+// A UDP socket for the discovery protocol: broadcast out of every interface, replies on the one
+// socket bound to the wildcard address.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace seekmark {
+
+enum class WaitResult { Ready, TimedOut, Failed };
+
+class UdpSocket {
+public:
+    UdpSocket() = default;
+    ~UdpSocket();
+    UdpSocket(const UdpSocket&) = delete;
+    UdpSocket& operator=(const UdpSocket&) = delete;
+    UdpSocket(UdpSocket&& other) noexcept;
+    UdpSocket& operator=(UdpSocket&& other) noexcept;
+
+    // Creates an IPv4 UDP socket with broadcasting enabled; false when it cannot be created.
+    bool Open();
+    bool IsOpen() const { return fd_ >= 0; }
+    // Binds to 0.0.0.0 and `port` (0: ephemeral).
+    bool Bind(std::uint16_t port = 0);
+    bool SetReceiveBufferSize(int bytes);
+    void Close();
+
+    // Sends the datagram to the limited broadcast address and `port`. A Linux host sends a
+    // limited broadcast through one route only, and not at all without a default route, so the
+    // datagram goes out of every interface that is up and holds an IPv4 address. Returns the
+    // number of interfaces it left through.
+    int BroadcastOnAllInterfaces(std::span<const std::uint8_t> datagram, std::uint16_t port);
+
+    WaitResult WaitReadable(int timeoutMs);
+
+    // Receives one datagram into `buffer`. Returns its length, or -1 when the receive fails or
+    // the datagram did not fit (it is dropped, never cut short).
+    int Receive(std::span<std::uint8_t> buffer);
+
+    int Descriptor() const { return fd_; }
+
+private:
+    int fd_ = -1;
+};
+
+} // namespace seekmark

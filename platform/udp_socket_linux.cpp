@@ -1,0 +1,149 @@
+#include "platform/udp_socket.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace seekmark {
+
+namespace {
+
+// Indexes of the interfaces a broadcast should leave through: up, not loopback, with an IPv4
+// address (without one the frame would carry another interface's source address and the
+// answers would go nowhere).
+std::vector<unsigned> BroadcastInterfaces() {
+    std::vector<unsigned> indexes;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return indexes;
+    for (ifaddrs* a = list; a; a = a->ifa_next) {
+        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET)
+            continue;
+        if (!(a->ifa_flags & IFF_UP) || (a->ifa_flags & IFF_LOOPBACK))
+            continue;
+        // An address labelled "eth0:x" has no index of its own: take its interface's.
+        std::string name = a->ifa_name;
+        if (const auto colon = name.find(':'); colon != std::string::npos)
+            name.resize(colon);
+        const unsigned index = if_nametoindex(name.c_str());
+        if (index != 0 && std::find(indexes.begin(), indexes.end(), index) == indexes.end())
+            indexes.push_back(index);
+    }
+    freeifaddrs(list);
+    std::sort(indexes.begin(), indexes.end());
+    return indexes;
+}
+
+} // namespace
+
+UdpSocket::~UdpSocket() { Close(); }
+
+UdpSocket::UdpSocket(UdpSocket&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
+    if (this != &other) {
+        Close();
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+bool UdpSocket::Open() {
+    Close();
+    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0)
+        return false;
+    const int on = 1;
+    setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    return true;
+}
+
+bool UdpSocket::Bind(std::uint16_t port) {
+    if (fd_ < 0)
+        return false;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    local.sin_port = htons(port);
+    return bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
+}
+
+bool UdpSocket::SetReceiveBufferSize(int bytes) {
+    return fd_ >= 0 && setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) == 0;
+}
+
+void UdpSocket::Close() {
+    if (fd_ >= 0)
+        close(fd_);
+    fd_ = -1;
+}
+
+int UdpSocket::BroadcastOnAllInterfaces(std::span<const std::uint8_t> datagram,
+                                        std::uint16_t port) {
+    if (fd_ < 0)
+        return 0;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+    to.sin_port = htons(port);
+
+    int sent = 0;
+    for (const unsigned index : BroadcastInterfaces()) {
+        iovec iov{const_cast<std::uint8_t*>(datagram.data()), datagram.size()};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))]{};
+        msghdr msg{};
+        msg.msg_name = &to;
+        msg.msg_namelen = sizeof to;
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        cmsghdr* c = CMSG_FIRSTHDR(&msg);
+        c->cmsg_level = IPPROTO_IP;
+        c->cmsg_type = IP_PKTINFO;
+        c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+        in_pktinfo info{};
+        info.ipi_ifindex = static_cast<int>(index);
+        std::memcpy(CMSG_DATA(c), &info, sizeof info);
+        if (sendmsg(fd_, &msg, 0) == static_cast<ssize_t>(datagram.size()))
+            ++sent;
+    }
+    return sent;
+}
+
+WaitResult UdpSocket::WaitReadable(int timeoutMs) {
+    if (fd_ < 0)
+        return WaitResult::Failed;
+    pollfd p{fd_, POLLIN, 0};
+    int n;
+    do {
+        n = poll(&p, 1, timeoutMs);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0)
+        return WaitResult::Failed;
+    return n == 0 ? WaitResult::TimedOut : WaitResult::Ready;
+}
+
+int UdpSocket::Receive(std::span<std::uint8_t> buffer) {
+    if (fd_ < 0)
+        return -1;
+    // MSG_TRUNC reports the datagram's real length, so one too long for the buffer is dropped
+    // rather than taken cut short.
+    const ssize_t n = recv(fd_, buffer.data(), buffer.size(), MSG_TRUNC | MSG_DONTWAIT);
+    if (n < 0 || static_cast<std::size_t>(n) > buffer.size())
+        return -1;
+    return static_cast<int>(n);
+}
+
+} // namespace seekmark

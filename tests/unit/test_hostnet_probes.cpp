@@ -1,0 +1,121 @@
+#include "hostnet/probes.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "test_hostnet_fake.h"
+
+namespace seekmark {
+namespace {
+
+using testing_hostnet::Addr;
+using testing_hostnet::FakeHostNetwork;
+
+TEST(HostnetEchoProbe, OutcomesAndDiagnostics) {
+    struct Case {
+        const char* Name;
+        const char* Address;
+        EchoResult Platform;
+        int ExpectedResult;
+        int ExpectedReplied;
+        bool ExpectedSent;
+        std::string ExpectedOutput;
+    };
+    const Case cases[] = {
+        {"reply", "192.168.0.20", {true, 1, 0}, 1, 1, true, ""},
+        {"silent address",
+         "192.168.0.21",
+         {true, 0, ETIMEDOUT},
+         1,
+         0,
+         true,
+         "\tCall to IcmpSendEcho failed.\n\tIcmpSendEcho returned error: " +
+             std::to_string(ETIMEDOUT) + "\n"},
+        {"send refused",
+         "10.9.9.9",
+         {true, 0, ENETUNREACH},
+         1,
+         0,
+         true,
+         "\tCall to IcmpSendEcho failed.\n\tIcmpSendEcho returned error: " +
+             std::to_string(ENETUNREACH) + "\n"},
+        {"no ICMP socket",
+         "192.168.0.20",
+         {false, 0, EPERM},
+         0,
+         0,
+         true,
+         "\tUnable to open handle.\nIcmpCreatefile returned error: " + std::to_string(EPERM) +
+             "\n"},
+        {"invalid address text",
+         "192.168.0",
+         {true, 1, 0},
+         1,
+         0,
+         false,
+         "\tCall to IcmpSendEcho failed.\n\tIcmpSendEcho returned error: " +
+             std::to_string(EINVAL) + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FakeHostNetwork network;
+        network.echo = c.Platform;
+        HostNetState state;
+        state.EchoReplied = c.ExpectedReplied == 1 ? 0 : 1; // the probe must set it either way
+
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(EchoProbe(network, state, c.Address), c.ExpectedResult);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.ExpectedOutput);
+        EXPECT_EQ(state.EchoReplied, c.ExpectedReplied);
+        if (c.ExpectedSent) {
+            ASSERT_EQ(network.echoCalls.size(), 1u);
+            EXPECT_EQ(network.echoCalls[0].destination, Addr(c.Address));
+            EXPECT_EQ(network.echoCalls[0].timeoutMs, 1000);
+            EXPECT_EQ(
+                std::string(network.echoCalls[0].data.begin(), network.echoCalls[0].data.end()),
+                std::string("Data Buffer\0", 12));
+        } else {
+            EXPECT_TRUE(network.echoCalls.empty());
+        }
+    }
+}
+
+TEST(HostnetArpProbe, AnswersAndAddresses) {
+    struct Case {
+        const char* Name;
+        const char* Destination;
+        const char* Source;
+        bool Answered; // whether the fake link has someone at the destination
+        bool Expected;
+        std::optional<std::uint32_t> ExpectedSource; // nullopt: no request at all
+    };
+    const Case cases[] = {
+        {"someone there", "192.168.0.20", "192.168.0.10", true, true, Addr("192.168.0.10")},
+        {"free address", "192.168.0.21", "192.168.0.10", false, false, Addr("192.168.0.10")},
+        {"host's own address", "192.168.0.10", "192.168.0.10", false, true, Addr("192.168.0.10")},
+        {"no source address", "192.168.0.20", "", true, true, 0u},
+        {"invalid source address", "192.168.0.20", "not an address", true, true, 0u},
+        {"invalid destination", "192.168.0.300", "192.168.0.10", true, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FakeHostNetwork network;
+        network.table.rows = {{Addr("127.0.0.1"), 1}, {Addr("192.168.0.10"), 2}};
+        network.arpAnswered = [&](std::uint32_t) { return c.Answered; };
+        EXPECT_EQ(ArpProbe(network, c.Destination, c.Source), c.Expected);
+        if (c.ExpectedSource) {
+            ASSERT_EQ(network.arpCalls.size(), 1u);
+            EXPECT_EQ(network.arpCalls[0].destination, Addr(c.Destination));
+            EXPECT_EQ(network.arpCalls[0].source, *c.ExpectedSource);
+        } else {
+            EXPECT_TRUE(network.arpCalls.empty());
+        }
+    }
+}
+
+} // namespace
+} // namespace seekmark

@@ -1,0 +1,201 @@
+// Start-up and shutdown of the main window with the host services recorded, not performed.
+
+#include <QFile>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include "app/Startup.h"
+#include "app/Unit1.h"
+#include "discovery/device_table.h"
+#include "liveview/Vidrolux.h"
+#include "platform/IpAddressEdit.h"
+#include "platform/SingleInstance.h"
+#include "platform/module_loader.h"
+#include "tests/window/window_test_support.h"
+#include "ui_Unit1.h"
+
+namespace seekmark {
+namespace {
+
+const QString kCaptionBase = QStringLiteral("Tarrow Seekmark Version 3.0.0.8826") +
+                             QString(37, QLatin1Char(' ')) + QStringLiteral("Interface : ");
+
+TEST(Startup, ConstructionAndFormCreate) {
+    test::RecordingServices services;
+    TForm1 form;
+    Ui::TForm1& c = form.Components();
+
+    EXPECT_EQ(form.TitleText(), kCaptionBase);
+    EXPECT_EQ(form.CaptionBase(), kCaptionBase);
+    // The firewall is opened before the link-local address is arranged, once each.
+    ASSERT_EQ(services.calls.size(), 2u);
+    EXPECT_EQ(services.calls[0], "firewall " + ProgramPath() + " Orvane II");
+    EXPECT_EQ(services.calls[1], "prepareAlias");
+
+    EXPECT_EQ(c.edPass->text(), "sorel");
+    EXPECT_EQ(c.edPass->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(c.edPass->maxLength(), 20);
+    EXPECT_EQ(c.edUserName->text(), "admin");
+    EXPECT_FALSE(c.edUserName->isEnabled());
+    EXPECT_EQ(c.pgPages->currentWidget(), c.gbInformation);
+    EXPECT_EQ(c.lvList->palette().color(QPalette::Base), QColor(13, 92, 171));
+    EXPECT_EQ(c.lvWireless->palette().color(QPalette::Base), QColor(13, 92, 171));
+    EXPECT_FALSE(c.gbInformation->Picture().isNull());
+    EXPECT_FALSE(c.suiImagePanel1->Picture().isNull());
+    EXPECT_EQ(form.InitialSearchDone(), 0);
+    EXPECT_FALSE(form.Timer1().isActive()) << "the timer starts when the window is shown";
+}
+
+TEST(Startup, AddressControlsSitOnTheirPagesWithTheirRanges) {
+    test::RecordingServices services;
+    TForm1 form;
+    Ui::TForm1& c = form.Components();
+    struct Case {
+        IpAddressEdit* control;
+        QWidget* page;
+        int y;
+        // What a value of all 255s becomes: the range's high bounds.
+        quint32 all255;
+    };
+    const Case cases[] = {
+        {form.ipWIP, c.gbWLAN, 55, 0xFEFEFEFE},     {form.ipWMask, c.gbWLAN, 85, 0xFFFFFFFF},
+        {form.ipWGateway, c.gbWLAN, 115, 0xFEFEFEFE}, {form.ipIP, c.gbLAN, 45, 0xFEFEFEFE},
+        {form.ipMask, c.gbLAN, 75, 0xFFFFFFFF},     {form.ipGateway, c.gbLAN, 105, 0xFEFEFEFE},
+        {form.ipDNS1, c.gbLAN, 135, 0xFEFEFEFE},    {form.ipDNS2, c.gbLAN, 165, 0xFEFEFEFE},
+    };
+    for (const Case& k : cases) {
+        ASSERT_NE(k.control, nullptr);
+        SCOPED_TRACE(k.control->objectName().toStdString());
+        EXPECT_EQ(k.control->parentWidget(), k.page);
+        EXPECT_EQ(k.control->geometry(), QRect(120, k.y, 135, 20));
+        k.control->SetAddress(0xFFFFFFFF);
+        EXPECT_EQ(k.control->Address(), k.all255);
+    }
+    // The last field of a host address refuses 0; the DNS fields accept it.
+    form.ipIP->SetAddress(0xC0A80100);
+    EXPECT_EQ(form.ipIP->Address(), 0xC0A80101u);
+    form.ipDNS1->SetAddress(0x08080800);
+    EXPECT_EQ(form.ipDNS1->Address(), 0x08080800u);
+}
+
+TEST(Startup, ShowingTheWindowDisablesTheButtonsAndStartsTheTimer) {
+    test::RecordingServices services;
+    TForm1 form;
+    Ui::TForm1& c = form.Components();
+    form.show();
+    for (QWidget* b : {static_cast<QWidget*>(c.sbSearch), static_cast<QWidget*>(c.sbLink),
+                       static_cast<QWidget*>(c.sbLAN), static_cast<QWidget*>(c.sbWireless),
+                       static_cast<QWidget*>(c.sbExit)})
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_TRUE(form.Timer1().isActive());
+    EXPECT_EQ(form.Timer1().interval(), 1000);
+    EXPECT_TRUE(c.Panel1->isVisible());
+}
+
+TEST(Startup, FirstTickSearchesOnceAndShowsTheOutcome) {
+    if (!test::g_isolatedNetwork)
+        GTEST_SKIP() << "needs a network namespace of its own: the search broadcasts";
+    test::RecordingServices services;
+    services.localAddress = ""; // a host without any IPv4 address
+    TForm1 form;
+    Ui::TForm1& c = form.Components();
+    form.show();
+    services.calls.clear();
+
+    form.Timer1Timer();
+    EXPECT_EQ(form.InitialSearchDone(), 1);
+    EXPECT_FALSE(form.Timer1().isActive());
+    EXPECT_EQ(form.TitleText(), kCaptionBase + "N/A");
+    EXPECT_EQ(services.calls, std::vector<std::string>{"prepareAlias"});
+    ASSERT_EQ(services.boxes.size(), 1u);
+    EXPECT_EQ(services.boxes[0].text, "No camera found");
+    EXPECT_EQ(services.boxes[0].title, "Orvane II");
+    EXPECT_EQ(services.boxes[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(c.lbCount->text(), "0/0");
+    EXPECT_EQ(c.pbProgress->value(), 45);
+    EXPECT_FALSE(c.Panel1->isVisible());
+    EXPECT_TRUE(c.sbSearch->isEnabled());
+    EXPECT_TRUE(c.sbExit->isEnabled());
+    EXPECT_FALSE(c.sbLink->isEnabled());
+    EXPECT_FALSE(c.sbLAN->isEnabled());
+    EXPECT_FALSE(c.sbWireless->isEnabled());
+    EXPECT_EQ(TheDeviceTables().DeviceCount, 0);
+
+    // Later ticks belong to other work: they never search again.
+    form.Timer1Timer();
+    EXPECT_EQ(services.boxes.size(), 1u);
+}
+
+TEST(Startup, ShutdownRemovesTheAliasThenUnregisters) {
+    test::RecordingServices services;
+    {
+        TForm1 form;
+        form.show();
+        services.calls.clear();
+        form.sbExitClick();
+        EXPECT_FALSE(form.isVisible());
+    }
+    EXPECT_EQ(services.calls, (std::vector<std::string>{"removeAlias", "unregister"}));
+}
+
+TEST(Startup, MissingFilesAreReportedControlFileFirst) {
+    struct Case {
+        bool viewer;
+        bool manifest;
+        const char* message;
+    };
+    const Case cases[] = {
+        {true, true, nullptr},
+        {false, true, "Can not find Vidro.ocx"},
+        {false, false, "Can not find Vidro.ocx"},
+        {true, false, "Can not find Seekmark.exe.manifest"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.viewer << k.manifest);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString base = dir.path() + QLatin1Char('/');
+        if (k.viewer)
+            QFile(base + "Vidro.ocx").open(QIODevice::WriteOnly);
+        if (k.manifest)
+            QFile(base + "Seekmark.exe.manifest").open(QIODevice::WriteOnly);
+        const auto message = MissingFileMessage(base);
+        EXPECT_EQ(message.has_value(), k.message != nullptr);
+        if (message && k.message)
+            EXPECT_EQ(*message, k.message);
+    }
+}
+
+TEST(SingleInstance, ASecondStartAsksTheFirstToRaise) {
+    const QString key = QStringLiteral("SeekmarkTest-%1").arg(QCoreApplication::applicationPid());
+    SingleInstance first(key);
+    ASSERT_TRUE(first.TryAcquire());
+    QSignalSpy raised(&first, &SingleInstance::RaiseRequested);
+
+    SingleInstance second(key);
+    EXPECT_FALSE(second.TryAcquire());
+    EXPECT_TRUE(second.AskRunningInstanceToRaise());
+    EXPECT_TRUE(raised.wait(3000));
+    EXPECT_EQ(raised.count(), 1);
+}
+
+TEST(Viewer, ModuleLoadsAndReportsPlayOutcomes) {
+    QString error;
+    const VidroApi* api = LoadViewerModule(QStringLiteral(SEEKMARK_VIEWER_MODULE), &error);
+    ASSERT_NE(api, nullptr) << error.toStdString();
+    TVidrolux cam(nullptr, api);
+    QSignalSpy errors(&cam, &TVidrolux::OnError);
+    cam.SetMediaURL(QString());
+    cam.Play();
+    ASSERT_TRUE(errors.wait(2000)) << "an empty address plays nothing and says so";
+    EXPECT_FALSE(errors.takeFirst().at(0).toString().isEmpty());
+    cam.Stop();
+}
+
+} // namespace
+} // namespace seekmark

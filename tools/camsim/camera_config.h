@@ -1,0 +1,102 @@
+#pragma once
+// The settings of one simulated camera, as read from a config file or the command line.
+//
+// A config file holds one `[camera]` section per camera with `key = value` lines; `--camera`
+// takes the same keys as `key=value,key=value`. Later keys override earlier ones, so a generated
+// base config can be refined by a test. Unknown keys are errors: a typo in a test must not silently
+// produce a camera that differs from the one the test meant.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace seekmark::camsim {
+
+// An IPv4 address as a number whose most significant byte is the first octet.
+using Ipv4 = std::uint32_t;
+using Mac = std::array<std::uint8_t, 6>;
+
+inline constexpr Ipv4 kNoAddress = 0xFFFFFFFFu; // what the cameras report for an unset DNS server
+
+struct ConfigError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+enum class ReplyRoute {
+    Broadcast, // to 255.255.255.255:<requester's port> out of the interface the request came in on
+    Unicast,   // straight back to the requester's address and port
+};
+
+struct CameraConfig {
+    // Identity as shown in the discovery reply.
+    std::string long_title = "Camera";
+    std::string short_title = "Camera";
+    std::string model = "VX-210";
+    Mac mac{0x02, 0x53, 0x4D, 0x00, 0x00, 0x01};
+    std::string aux_text;
+
+    // Addresses.
+    Ipv4 ip = 0;
+    Ipv4 mask = 0xFFFFFF00u;
+    Ipv4 gateway = 0;
+    Ipv4 dns1 = kNoAddress;
+    Ipv4 dns2 = kNoAddress;
+    Ipv4 autoip = 0;
+    bool dhcp = false;
+    std::uint16_t http_port = 80;
+
+    // Firmware generation and header fields.
+    std::string header_version = "01";
+    std::string info_version = "5";
+    std::int16_t network_type = 1;
+    bool wireless = false;
+    std::uint16_t command = 0;
+    std::optional<std::uint16_t> body_length; // unset: what the reply length implies
+    std::array<std::uint8_t, 4> marker{0xFF, 0xFF, 0xFF, 0xFF};
+    // Older firmware leaves the fields of later generations zero; switching this off fills them
+    // whatever the version, to check that a reader ignores them.
+    bool gate_fields = true;
+
+    // Remote access.
+    bool kovs_enabled = false;
+    std::string kovs_id;
+    bool https_enabled = false;
+    std::optional<std::string> https_scheme; // unset: "https" when enabled, empty otherwise
+    std::optional<std::uint16_t> https_port; // unset: 443 when enabled, 0 otherwise
+
+    // Fault modes.
+    bool silent = false;
+    std::optional<std::size_t> short_length; // answer with only the first N bytes
+    unsigned duplicate = 1;                   // how many times each answer is sent
+    bool wrong_magic = false;
+    ReplyRoute reply = ReplyRoute::Broadcast;
+
+    // The generation number of InfoVersion: its first character, or 10 for "10".
+    int InfoGeneration() const;
+    std::string EffectiveHttpsScheme() const;
+    std::uint16_t EffectiveHttpsPort() const;
+};
+
+// Applies one `key = value`; throws ConfigError naming the key when the key or value is invalid.
+void ApplySetting(CameraConfig& camera, std::string_view key, std::string_view value);
+
+// Parses a whole config file text. Lines before the first `[camera]` and blank or `#` lines are
+// ignored only if they are blank or comments; anything else there is an error.
+std::vector<CameraConfig> ParseConfigText(std::string_view text);
+
+// Parses one `--camera` argument: comma-separated `key=value` pairs; `\,` stands for a comma.
+CameraConfig ParseCameraArgument(std::string_view argument);
+
+// Expands every camera into `count` distinct ones: MAC, addresses and titles derived from it.
+std::vector<CameraConfig> ExpandBurst(const std::vector<CameraConfig>& cameras, unsigned count);
+
+std::optional<Ipv4> ParseIpv4(std::string_view text);
+std::string FormatIpv4(Ipv4 address);
+std::optional<Mac> ParseMac(std::string_view text);
+std::string FormatMac(const Mac& mac);
+
+} // namespace seekmark::camsim

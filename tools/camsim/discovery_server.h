@@ -1,0 +1,50 @@
+#pragma once
+// The discovery service of the simulated cameras: answers requests on UDP 4416.
+
+#include <cstdint>
+#include <netinet/in.h>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tools/camsim/camera_config.h"
+#include "tools/camsim/event_loop.h"
+#include "tools/camsim/journal.h"
+
+namespace seekmark::camsim {
+
+class DiscoveryServer {
+public:
+    // Binds `bind_address`:`port` at once (throws std::runtime_error when it cannot), so that the
+    // caller can announce readiness as soon as construction returns. The cameras are read at each
+    // request, so changes made by other services show in the next answer.
+    DiscoveryServer(EventLoop& loop, const std::vector<CameraConfig>& cameras, Journal& journal,
+                    std::uint16_t port, Ipv4 bind_address = 0);
+    ~DiscoveryServer();
+    DiscoveryServer(const DiscoveryServer&) = delete;
+    DiscoveryServer& operator=(const DiscoveryServer&) = delete;
+
+    std::uint16_t Port() const { return port_; }
+
+private:
+    struct Received {
+        std::span<const std::uint8_t> bytes;
+        sockaddr_in from{};
+        in_addr destination{}; // the address the datagram was sent to (broadcast or ours)
+        int ifindex = 0;       // the interface it came in on
+    };
+
+    void OnReadable();
+    void HandleDatagram(const Received& received);
+    // Returns an empty string on success, the error otherwise.
+    std::string Send(std::span<const std::uint8_t> bytes, const sockaddr_in& to, int ifindex);
+
+    EventLoop& loop_;
+    const std::vector<CameraConfig>& cameras_;
+    Journal& journal_;
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+    std::vector<std::uint8_t> buffer_;
+};
+
+} // namespace seekmark::camsim
