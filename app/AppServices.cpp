@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "hostnet/host_services.h"
+#include "hostnet/host_operations.h"
 #include "platform/system_commands.h"
 
 namespace seekmark {
@@ -13,9 +13,13 @@ AppServices RealServices() {
     s.addFirewallException = AddFirewallException;
     s.registerViewer = RegisterViewerModule;
     s.unregisterViewer = UnregisterViewerModule;
-    s.prepareAutoIpAlias = [] { HostPrepareAutoIpAlias(); };
-    s.removeAutoIpAlias = [] { HostRemoveAutoIpAlias(); };
-    s.getLocalAddress = [] { return HostLocalAddress(); };
+    s.prepareAutoIpAlias = [] { PrepareAutoIpAlias(TheHostNetState()); };
+    s.removeAutoIpAlias = [] { RemoveAutoIpAlias(TheHostNetState()); };
+    s.getLocalAddress = [] {
+        std::string text;
+        GetLocalAddress(text);
+        return text;
+    };
     s.sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
     s.bindDiscoverySocket = [](UdpSocket& socket) { return socket.Bind(0); };
     return s;

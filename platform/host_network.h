@@ -70,8 +70,11 @@ public:
 
     // Asks the local link whether a host holds `destination`, with `source` (one of the host's
     // own addresses, or 0 to let the host choose) as the asking address. 0 when a host answered
-    // or the address is the host's own; otherwise why not (ETIMEDOUT for no answer, ENETUNREACH
-    // for a destination beyond a router, EADDRNOTAVAIL for a source that is not the host's).
+    // or the address is the host's own; otherwise why not (ETIMEDOUT or EHOSTUNREACH for no
+    // answer, ENETUNREACH for a destination beyond a router, EADDRNOTAVAIL for a source that is
+    // not the host's). With CAP_NET_RAW the request goes out itself and an absent host costs one
+    // second; without it the kernel's own resolution is watched, which gives up after about
+    // three seconds and takes an entry it still holds from earlier as an answer.
     virtual int SendArp(std::uint32_t destination, std::uint32_t source) = 0;
 
     // Sends one ICMP echo request carrying `data` on a fresh socket and waits up to

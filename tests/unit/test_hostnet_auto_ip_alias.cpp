@@ -173,6 +173,18 @@ TEST(HostnetAutoIpAlias, RefusedAddChangesNothingElse) {
     EXPECT_EQ(state.AutoIpAliasContext, 0u);
 }
 
+TEST(HostnetAutoIpAlias, StaleContextIsDroppedEvenWhenTheAddIsRefused) {
+    FakeHostNetwork network;
+    OrdinaryHost(network);
+    network.addError = EPERM;
+    HostNetState state;
+    state.AutoIpAliasContext = 0x99; // an alias removed earlier
+
+    PrepareAutoIpAlias(network, state, kSeed);
+    EXPECT_EQ(network.deleteCalls, std::vector<std::uint32_t>{0x99});
+    EXPECT_EQ(state.AutoIpAliasContext, 0u);
+}
+
 TEST(HostnetAutoIpAlias, AddDecisions) {
     struct Case {
         const char* Name;
