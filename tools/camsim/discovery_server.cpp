@@ -69,6 +69,10 @@ DiscoveryServer::DiscoveryServer(EventLoop& loop, const std::vector<CameraConfig
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(bind_address);
+    // Lets each simulated camera answer from its own address even when the namespace does not hold
+    // it (a burst of many cameras in one namespace). Needs CAP_NET_ADMIN; without it the answers
+    // come from the namespace's address.
+    ::setsockopt(fd_, IPPROTO_IP, IP_TRANSPARENT, &on, sizeof on);
     if (::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         const int saved = errno;
         ::close(fd_);
@@ -165,7 +169,8 @@ void DiscoveryServer::HandleDatagram(const Received& received) {
 
     for (const auto& out : outgoing) {
         for (const auto& datagram : out.datagrams) {
-            const std::string error = Send(datagram, out.to, received.ifindex);
+            const std::string error =
+                Send(datagram, out.to, received.ifindex, cameras_[out.camera].ip);
             if (error.empty())
                 continue;
             std::fprintf(stderr, "camsim: camera %zu: send to %s: %s\n", out.camera,
@@ -182,7 +187,7 @@ void DiscoveryServer::HandleDatagram(const Received& received) {
 }
 
 std::string DiscoveryServer::Send(std::span<const std::uint8_t> bytes, const sockaddr_in& to,
-                                  int ifindex) {
+                                  int ifindex, Ipv4 source) {
     iovec iov{const_cast<std::uint8_t*>(bytes.data()), bytes.size()};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
     msghdr message{};
@@ -192,22 +197,32 @@ std::string DiscoveryServer::Send(std::span<const std::uint8_t> bytes, const soc
     message.msg_iovlen = 1;
     // A camera has no default route, and the requester may sit on another subnet: the answer
     // leaves through the interface the request came in on, whatever the routing table says.
-    if (ifindex > 0) {
+    // The source is the camera's own address: with a link-local address beside it, the kernel
+    // would otherwise pick whichever address comes first on the interface.
+    in_pktinfo info{};
+    info.ipi_ifindex = ifindex;
+    info.ipi_spec_dst.s_addr = htonl(source);
+    auto set_control = [&] {
         message.msg_control = control;
         message.msg_controllen = sizeof control;
         cmsghdr* c = CMSG_FIRSTHDR(&message);
         c->cmsg_level = IPPROTO_IP;
         c->cmsg_type = IP_PKTINFO;
         c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-        in_pktinfo info{};
-        info.ipi_ifindex = ifindex;
         std::memcpy(CMSG_DATA(c), &info, sizeof info);
-    }
+    };
+    set_control();
     for (int attempt = 0;; ++attempt) {
         if (::sendmsg(fd_, &message, 0) >= 0)
             return {};
         if (errno == EINTR)
             continue;
+        if (errno == EINVAL && info.ipi_spec_dst.s_addr != 0) {
+            // Not an address of ours (and no right to answer from it): let the kernel choose.
+            info.ipi_spec_dst.s_addr = 0;
+            set_control();
+            continue;
+        }
         if ((errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS) && attempt < 100) {
             // A burst of answers fills the send buffer; wait for room rather than drop, since
             // dropping is for the receiving side to experience.

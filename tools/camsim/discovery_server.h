@@ -36,8 +36,10 @@ private:
 
     void OnReadable();
     void HandleDatagram(const Received& received);
-    // Returns an empty string on success, the error otherwise.
-    std::string Send(std::span<const std::uint8_t> bytes, const sockaddr_in& to, int ifindex);
+    // Sends out of `ifindex` (0: as routed) from `source` where possible (0: as the kernel
+    // chooses). Returns an empty string on success, the error otherwise.
+    std::string Send(std::span<const std::uint8_t> bytes, const sockaddr_in& to, int ifindex,
+                     Ipv4 source);
 
     EventLoop& loop_;
     const std::vector<CameraConfig>& cameras_;
