@@ -20,9 +20,8 @@ namespace {
 TForm1* g_form1 = nullptr;
 
 // The title bar's design-time caption; construction puts the application title in front of it.
-const QString kDesignCaption =
-    QStringLiteral("Version 3.0.0.8826") + QString(37, QLatin1Char(' ')) +
-    QStringLiteral("Interface : ");
+const QString kDesignCaption = QStringLiteral("Version 3.0.0.8826") +
+                               QString(37, QLatin1Char(' ')) + QStringLiteral("Interface : ");
 
 const QColor kListColour(13, 92, 171);
 
@@ -56,7 +55,9 @@ void ColourList(QTreeWidget* list) {
 
 } // namespace
 
-TForm1* Form1() { return g_form1; }
+TForm1* Form1() {
+    return g_form1;
+}
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm1>()) {
     if (!g_form1)
@@ -95,8 +96,8 @@ void TForm1::ConstructSkin() {
     ColourList(ui->lvWireless);
 
     const qreal dpr = devicePixelRatioF();
-    for (PicturePanel* panel : {ui->gbInformation, ui->gbWLAN3, ui->gbUser, ui->gbWLAN,
-                                ui->gbWireless, ui->gbLAN})
+    for (PicturePanel* panel :
+         {ui->gbInformation, ui->gbWLAN3, ui->gbUser, ui->gbWLAN, ui->gbWireless, ui->gbLAN})
         panel->SetPicture(LoadPicture(QStringLiteral("BG"), panel->size(), dpr));
     ui->suiImagePanel1->SetPicture(
         LoadPicture(QStringLiteral("BG1"), ui->suiImagePanel1->size(), dpr));
@@ -105,9 +106,8 @@ void TForm1::ConstructSkin() {
     ui->suiForm1->SetCaption(QStringLiteral("Tarrow Seekmark ") + kDesignCaption);
     ui->suiForm1->SetIcon(LoadIcon(QStringLiteral("ICON_16")));
     const QSize glyph(16, 16);
-    ui->suiForm1->SetButtonPictures(
-        QIcon(LoadPicture(QStringLiteral("TB_MINIMIZE"), glyph, dpr)),
-        QIcon(LoadPicture(QStringLiteral("TB_CLOSE"), glyph, dpr)));
+    ui->suiForm1->SetButtonPictures(QIcon(LoadPicture(QStringLiteral("TB_MINIMIZE"), glyph, dpr)),
+                                    QIcon(LoadPicture(QStringLiteral("TB_CLOSE"), glyph, dpr)));
 
     const struct {
         ImageButton* button;
@@ -124,9 +124,8 @@ void TForm1::ConstructSkin() {
         b.button->SetPictures(LoadPicture(QLatin1String(b.normal), b.button->size(), dpr),
                               LoadPicture(QLatin1String(b.disabled), b.button->size(), dpr));
 
-    ui->lvList->setHeaderLabels(
-        {QStringLiteral("Device Title"), QStringLiteral("IP Address"), QStringLiteral("Port"),
-         QStringLiteral("MAC")});
+    ui->lvList->setHeaderLabels({QStringLiteral("Device Title"), QStringLiteral("IP Address"),
+                                 QStringLiteral("Port"), QStringLiteral("MAC")});
     const int widths[] = {200, 140, 80, 185};
     for (int c = 0; c < 4; ++c)
         ui->lvList->setColumnWidth(c, widths[c]);
@@ -185,7 +184,9 @@ void TForm1::Timer1Timer() {
     }
 }
 
-void TForm1::sbExitClick() { close(); }
+void TForm1::sbExitClick() {
+    close();
+}
 
 void TForm1::FormDestroy() {
     if (destroyed_)
@@ -197,13 +198,17 @@ void TForm1::FormDestroy() {
         Services().unregisterViewer(ProgramDirectory());
 }
 
-void TForm1::BringToFront(QWidget* page) { ui->pgPages->setCurrentWidget(page); }
+void TForm1::BringToFront(QWidget* page) {
+    ui->pgPages->setCurrentWidget(page);
+}
 
 void TForm1::SetTitleText(const QString& text) {
     ui->suiForm1->SetCaption(text);
 }
 
-QString TForm1::TitleText() const { return ui->suiForm1->Caption(); }
+QString TForm1::TitleText() const {
+    return ui->suiForm1->Caption();
+}
 
 QMessageBox::StandardButton TForm1::ShowMessage(const QString& text, const QString& title,
                                                 QMessageBox::Icon icon,

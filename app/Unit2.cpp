@@ -15,6 +15,8 @@ TfmWLAN::TfmWLAN(QWidget* parent) : QDialog(parent) {
     connect(this, &QObject::destroyed, [] { g_fmWLAN = nullptr; });
 }
 
-TfmWLAN* fmWLAN() { return g_fmWLAN; }
+TfmWLAN* fmWLAN() {
+    return g_fmWLAN;
+}
 
 } // namespace seekmark

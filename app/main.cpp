@@ -9,11 +9,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "app/AppServices.h"
 #include "app/MessageBox.h"
 #include "app/Startup.h"
 #include "app/Unit1.h"
 #include "app/Unit2.h"
-#include "app/AppServices.h"
 #include "liveview/Vidrolux.h"
 #include "platform/SingleInstance.h"
 #include "platform/module_loader.h"
@@ -87,8 +87,7 @@ int main(int argc, char* argv[]) {
 
     const QString programDir = QString::fromStdString(seekmark::ProgramDirectory());
     if (const auto message = seekmark::MissingFileMessage(programDir)) {
-        seekmark::ShowMessageBox(nullptr, *message, QStringLiteral("Error"),
-                                 QMessageBox::Critical);
+        seekmark::ShowMessageBox(nullptr, *message, QStringLiteral("Error"), QMessageBox::Critical);
         return 0;
     }
 

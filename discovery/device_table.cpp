@@ -9,8 +9,7 @@ namespace seekmark {
 
 namespace {
 
-template <std::size_t N, std::size_t M>
-void CopyBytes(char (&to)[N], const char (&from)[M]) {
+template <std::size_t N, std::size_t M> void CopyBytes(char (&to)[N], const char (&from)[M]) {
     static_assert(N == M);
     std::memcpy(to, from, N);
 }
@@ -141,7 +140,9 @@ std::string FormatMac(const std::uint8_t (&mac)[6]) {
     return text;
 }
 
-std::string_view DeviceTitleOf(const DeviceRecord& record) { return FieldText(record.DeviceTitle); }
+std::string_view DeviceTitleOf(const DeviceRecord& record) {
+    return FieldText(record.DeviceTitle);
+}
 
 bool UsesHttps(const DeviceRecord& record) {
     return FieldEquals(record.HttpsScheme, "https") && FieldEquals(record.HttpsEnabled, "yes");

@@ -16,11 +16,14 @@ Ipv4 FromOctets(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) 
 } // namespace
 
 Ipv4 Ipv4FromHostValue(std::uint32_t value) {
-    return FromOctets(static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
-                      static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value));
+    return FromOctets(static_cast<std::uint8_t>(value >> 24),
+                      static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8),
+                      static_cast<std::uint8_t>(value));
 }
 
-Ipv4 Ipv4FromWire(std::uint32_t wireValue) { return Ipv4FromHostValue(wireValue); }
+Ipv4 Ipv4FromWire(std::uint32_t wireValue) {
+    return Ipv4FromHostValue(wireValue);
+}
 
 std::uint32_t Ipv4ToHostValue(Ipv4 address) {
     std::uint8_t b[4];

@@ -35,8 +35,7 @@ long long NumberValue(std::string_view text) {
     return value;
 }
 
-template <typename T>
-int Order(T a, T b) {
+template <typename T> int Order(T a, T b) {
     return a == b ? 0 : (a > b ? 1 : -1);
 }
 
@@ -45,9 +44,15 @@ int Order(T a, T b) {
 int CompareListTexts(int column, std::string_view a, std::string_view b, bool descending) {
     int result = 0;
     switch (column) {
-    case kAddressColumn: result = Order(AddressValue(a), AddressValue(b)); break;
-    case kPortColumn: result = Order(NumberValue(a), NumberValue(b)); break;
-    default: result = CompareCaseInsensitive(a, b); break;
+    case kAddressColumn:
+        result = Order(AddressValue(a), AddressValue(b));
+        break;
+    case kPortColumn:
+        result = Order(NumberValue(a), NumberValue(b));
+        break;
+    default:
+        result = CompareCaseInsensitive(a, b);
+        break;
     }
     return descending ? -result : result;
 }

@@ -30,7 +30,9 @@ long long WholeSeconds() {
     return duration_cast<seconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-void PumpEvents() { QCoreApplication::processEvents(); }
+void PumpEvents() {
+    QCoreApplication::processEvents();
+}
 
 std::vector<std::string> RowMacTexts(const QTreeWidget* list) {
     std::vector<std::string> rows;

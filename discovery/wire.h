@@ -17,8 +17,8 @@ inline constexpr std::uint16_t kDiscoveryPort = 4416;
 inline constexpr std::size_t kDiscoveryBufferSize = 1024;
 
 struct DiscoveryHeader {
-    char Magic[4];               // "AvCm" in a request; not examined in a reply
-    char HeaderVersion[2];       // "01" in a request; "02" marks the wireless/link-local firmware
+    char Magic[4];         // "AvCm" in a request; not examined in a reply
+    char HeaderVersion[2]; // "01" in a request; "02" marks the wireless/link-local firmware
     std::uint8_t HeaderLength[2];
     std::uint8_t HeaderMarker[4];
     std::uint8_t Command[2];
@@ -35,31 +35,31 @@ struct DiscoveryRequest {
 static_assert(sizeof(DiscoveryRequest) == 20);
 
 struct DiscoveryReply {
-    DiscoveryHeader Header;           // 0
-    char InfoVersion[2];              // 20
-    std::uint8_t MacAddress[6];       // 22
-    char ShortTitle[16];              // 28
-    char ModelName[32];               // 44
-    std::uint8_t AddressFlags;        // 76  bit 0: fixed address
-    std::uint8_t IpAddress[4];        // 77
-    std::uint8_t HttpPort[2];         // 81
-    std::uint8_t SubnetMask[4];       // 83
-    std::uint8_t Gateway[4];          // 87
-    std::uint8_t Unused1[52];         // 91
-    std::uint8_t WirelessFeature;     // 143
-    std::uint8_t Unused2[149];        // 144
-    std::uint8_t PrimaryDns[4];       // 293
-    std::uint8_t SecondaryDns[4];     // 297
-    std::uint8_t AutoIpAddress[4];    // 301
-    std::uint8_t Unused3;             // 305
-    char AuxText[32];                 // 306
-    char LongTitle[32];               // 338  InfoVersion "3" and above
-    std::uint8_t KovsEnabled;         // 370  InfoVersion "5" and above
-    char KovsId[10];                  // 371  InfoVersion "5" and above
-    char ReservedText[4];             // 381
-    char HttpsEnabled[4];             // 385  "yes"
-    char HttpsScheme[8];              // 389  "https"
-    std::uint8_t HttpsPort[2];        // 397
+    DiscoveryHeader Header;        // 0
+    char InfoVersion[2];           // 20
+    std::uint8_t MacAddress[6];    // 22
+    char ShortTitle[16];           // 28
+    char ModelName[32];            // 44
+    std::uint8_t AddressFlags;     // 76  bit 0: fixed address
+    std::uint8_t IpAddress[4];     // 77
+    std::uint8_t HttpPort[2];      // 81
+    std::uint8_t SubnetMask[4];    // 83
+    std::uint8_t Gateway[4];       // 87
+    std::uint8_t Unused1[52];      // 91
+    std::uint8_t WirelessFeature;  // 143
+    std::uint8_t Unused2[149];     // 144
+    std::uint8_t PrimaryDns[4];    // 293
+    std::uint8_t SecondaryDns[4];  // 297
+    std::uint8_t AutoIpAddress[4]; // 301
+    std::uint8_t Unused3;          // 305
+    char AuxText[32];              // 306
+    char LongTitle[32];            // 338  InfoVersion "3" and above
+    std::uint8_t KovsEnabled;      // 370  InfoVersion "5" and above
+    char KovsId[10];               // 371  InfoVersion "5" and above
+    char ReservedText[4];          // 381
+    char HttpsEnabled[4];          // 385  "yes"
+    char HttpsScheme[8];           // 389  "https"
+    std::uint8_t HttpsPort[2];     // 397
 };
 static_assert(sizeof(DiscoveryReply) == 399);
 static_assert(offsetof(DiscoveryReply, InfoVersion) == 20);

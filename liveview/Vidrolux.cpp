@@ -77,47 +77,58 @@ void TVidrolux::ShowStatus(const QString& text) {
 
 void TVidrolux::ConnectedFromModule(void* context) {
     QPointer<TVidrolux> self(static_cast<TVidrolux*>(context));
-    QMetaObject::invokeMethod(self, [self] {
-        if (self) {
-            self->ShowStatus(QString());
-            emit self->OnConnected();
-        }
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        self,
+        [self] {
+            if (self) {
+                self->ShowStatus(QString());
+                emit self->OnConnected();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void TVidrolux::DisconnectedFromModule(void* context) {
     QPointer<TVidrolux> self(static_cast<TVidrolux*>(context));
-    QMetaObject::invokeMethod(self, [self] {
-        if (self)
-            emit self->OnDisconnected();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        self,
+        [self] {
+            if (self)
+                emit self->OnDisconnected();
+        },
+        Qt::QueuedConnection);
 }
 
 void TVidrolux::ErrorFromModule(void* context, const char* message) {
     QPointer<TVidrolux> self(static_cast<TVidrolux*>(context));
     const QString text = QString::fromUtf8(message ? message : "");
-    QMetaObject::invokeMethod(self, [self, text] {
-        if (self) {
-            self->frame_ = QImage();
-            self->ShowStatus(text);
-            emit self->OnError(text);
-        }
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        self,
+        [self, text] {
+            if (self) {
+                self->frame_ = QImage();
+                self->ShowStatus(text);
+                emit self->OnError(text);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void TVidrolux::FrameFromModule(void* context, const uint8_t* bgra, int width, int height,
                                 int stride) {
     QPointer<TVidrolux> self(static_cast<TVidrolux*>(context));
     // Copy now: the module's pixels are valid only during this call.
-    QImage image =
-        QImage(bgra, width, height, stride, QImage::Format_ARGB32).copy();
-    QMetaObject::invokeMethod(self, [self, image = std::move(image)]() mutable {
-        if (self) {
-            self->frame_ = std::move(image);
-            self->status_.clear();
-            self->update();
-        }
-    }, Qt::QueuedConnection);
+    QImage image = QImage(bgra, width, height, stride, QImage::Format_ARGB32).copy();
+    QMetaObject::invokeMethod(
+        self,
+        [self, image = std::move(image)]() mutable {
+            if (self) {
+                self->frame_ = std::move(image);
+                self->status_.clear();
+                self->update();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void TVidrolux::paintEvent(QPaintEvent*) {
@@ -151,7 +162,9 @@ namespace {
 const VidroApi* g_loadedApi = nullptr;
 }
 
-const VidroApi* LoadedViewerApi() { return g_loadedApi; }
+const VidroApi* LoadedViewerApi() {
+    return g_loadedApi;
+}
 
 const VidroApi* LoadViewerModule(const QString& path, QString* error) {
     static LoadedModule module;

@@ -31,7 +31,9 @@ void SkinTitleBar::SetCaption(const QString& caption) {
     setAccessibleDescription(caption);
 }
 
-void SkinTitleBar::SetIcon(const QIcon& icon) { icon_->setPixmap(icon.pixmap(16, 16)); }
+void SkinTitleBar::SetIcon(const QIcon& icon) {
+    icon_->setPixmap(icon.pixmap(16, 16));
+}
 
 void SkinTitleBar::SetButtonPictures(const QIcon& minimise, const QIcon& close) {
     minimise_->setIcon(minimise);
@@ -71,6 +73,8 @@ void SkinTitleBar::mouseMoveEvent(QMouseEvent* event) {
         window()->move(event->globalPosition().toPoint() - dragOffset_);
 }
 
-void SkinTitleBar::mouseReleaseEvent(QMouseEvent*) { dragging_ = false; }
+void SkinTitleBar::mouseReleaseEvent(QMouseEvent*) {
+    dragging_ = false;
+}
 
 } // namespace seekmark

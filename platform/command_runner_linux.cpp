@@ -66,7 +66,7 @@ private:
 CommandRunner* g_override = nullptr;
 
 CommandRunner& DefaultRunner() {
-    static CommandRunner* runner = [] () -> CommandRunner* {
+    static CommandRunner* runner = []() -> CommandRunner* {
         if (const char* path = std::getenv("SEEKMARK_RECORD_COMMANDS"); path && *path)
             return new RecordingRunner(path);
         return new DetachedRunner();
@@ -76,8 +76,12 @@ CommandRunner& DefaultRunner() {
 
 } // namespace
 
-CommandRunner& TheCommandRunner() { return g_override ? *g_override : DefaultRunner(); }
+CommandRunner& TheCommandRunner() {
+    return g_override ? *g_override : DefaultRunner();
+}
 
-void SetCommandRunner(CommandRunner* runner) { g_override = runner; }
+void SetCommandRunner(CommandRunner* runner) {
+    g_override = runner;
+}
 
 } // namespace seekmark

@@ -32,7 +32,9 @@ VidroPlayer* Create(const VidroCallbacks* callbacks) {
     return p;
 }
 
-void Destroy(VidroPlayer* p) { delete p; }
+void Destroy(VidroPlayer* p) {
+    delete p;
+}
 
 void SetInt(VidroPlayer* p, int id, int32_t value) {
     std::lock_guard lock(p->mutex);
@@ -46,11 +48,20 @@ void SetText(VidroPlayer* p, int id, const char* utf8) {
     std::lock_guard lock(p->mutex);
     const std::string text = utf8 ? utf8 : "";
     switch (id) {
-    case VIDRO_MEDIA_URL: p->mediaUrl = text; break;
-    case VIDRO_MEDIA_USERNAME: p->username = text; break;
-    case VIDRO_MEDIA_PASSWORD: p->password = text; break;
-    case VIDRO_RTSP_STREAM: p->rtspStream = text; break;
-    default: break;
+    case VIDRO_MEDIA_URL:
+        p->mediaUrl = text;
+        break;
+    case VIDRO_MEDIA_USERNAME:
+        p->username = text;
+        break;
+    case VIDRO_MEDIA_PASSWORD:
+        p->password = text;
+        break;
+    case VIDRO_RTSP_STREAM:
+        p->rtspStream = text;
+        break;
+    default:
+        break;
     }
 }
 

@@ -1,11 +1,11 @@
 // The namespace test network and camsim, exercised from the host namespace with plain sockets, so
 // that the end-to-end tests of the program stand on ground that is itself checked.
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -35,9 +35,9 @@ constexpr std::size_t kReplySize = 399;
 
 struct Received {
     Bytes bytes;
-    std::string from;        // source address
-    std::string to;          // destination address (255.255.255.255 for a broadcast)
-    int ifindex = 0;         // interface it arrived on
+    std::string from; // source address
+    std::string to;   // destination address (255.255.255.255 for a broadcast)
+    int ifindex = 0;  // interface it arrived on
 };
 
 std::string AddressText(in_addr address) {
@@ -171,9 +171,10 @@ protected:
         root_before_ = RootNetworkSnapshot();
     }
     void TearDown() override {
-        if (!IsSkipped())
+        if (!IsSkipped()) {
             EXPECT_EQ(RootNetworkSnapshot(), root_before_)
                 << "the root namespace's interfaces, addresses or routes changed";
+        }
     }
 
 private:
@@ -183,7 +184,7 @@ private:
 // -----------------------------------------------------------------------------------------------
 
 struct CameraCase {
-    CameraSpec spec;
+    CameraOptions setup;
     std::string source;       // where its reply comes from
     Bytes mac;                // at 22
     Bytes ip;                 // at 77, octets reversed
@@ -198,13 +199,14 @@ struct CameraCase {
 
 TEST_F(TestNetTest, CamerasOnAndOffTheHostSubnetAnswerABroadcastRequest) {
     const std::vector<CameraCase> cases = {
-        {{.mac = "02:00:5e:a1:00:15",
-          .address = "10.77.0.21/24",
-          .link_local = "169.254.21.22",
-          .settings = {{"title", "Front Door"},
-                       {"info_version", "5"},
-                       {"header_version", "02"},
-                       {"model", "VX-510"}}},
+        {CameraOptions()
+             .Mac("02:00:5e:a1:00:15")
+             .Address("10.77.0.21/24")
+             .LinkLocal("169.254.21.22")
+             .Set("title", "Front Door")
+             .Set("info_version", "5")
+             .Set("header_version", "02")
+             .Set("model", "VX-510"),
          "10.77.0.21",
          {0x02, 0x00, 0x5e, 0xa1, 0x00, 0x15},
          {21, 0, 77, 10},
@@ -216,10 +218,11 @@ TEST_F(TestNetTest, CamerasOnAndOffTheHostSubnetAnswerABroadcastRequest) {
          "Front Door",
          80},
         // Only a link-local address: it reports that address with DHCP on.
-        {{.link_local = "169.254.30.40",
-          .settings = {{"long_title", "Warehouse Loading Bay East Side"},
-                       {"short_title", "Loading Bay East"},
-                       {"info_version", "3"}}},
+        {CameraOptions()
+             .LinkLocal("169.254.30.40")
+             .Set("long_title", "Warehouse Loading Bay East Side")
+             .Set("short_title", "Loading Bay East")
+             .Set("info_version", "3"),
          "169.254.30.40",
          {0x02, 0x53, 0x4d, 0x10, 0x00, 0x02},
          {40, 30, 254, 169},
@@ -231,9 +234,12 @@ TEST_F(TestNetTest, CamerasOnAndOffTheHostSubnetAnswerABroadcastRequest) {
          "Warehouse Loading Bay East Side",
          80},
         // Outside the host's subnet; an old generation without the long title.
-        {{.mac = "02:00:5e:c3:32:14",
-          .address = "192.168.50.20/24",
-          .settings = {{"title", "Yard"}, {"info_version", "2"}, {"http_port", "8080"}}},
+        {CameraOptions()
+             .Mac("02:00:5e:c3:32:14")
+             .Address("192.168.50.20/24")
+             .Set("title", "Yard")
+             .Set("info_version", "2")
+             .Set("http_port", "8080"),
          "192.168.50.20",
          {0x02, 0x00, 0x5e, 0xc3, 0x32, 0x14},
          {20, 50, 168, 192},
@@ -248,7 +254,7 @@ TEST_F(TestNetTest, CamerasOnAndOffTheHostSubnetAnswerABroadcastRequest) {
 
     TestNet net;
     for (const auto& c : cases)
-        net.StartCamsim(net.AddCamera(c.spec));
+        net.StartCamsim(net.AddCamera(c.setup));
     std::uint16_t port = 0;
     const auto replies = Discover(net, 0, &port);
     const auto groups = BySource(replies);
@@ -274,9 +280,8 @@ TEST_F(TestNetTest, CamerasOnAndOffTheHostSubnetAnswerABroadcastRequest) {
         EXPECT_EQ(Text(b, 28, 16), c.short_title);
         EXPECT_EQ(b[76], c.flags);
         EXPECT_EQ(Slice(b, 77, 4), c.ip);
-        EXPECT_EQ(Slice(b, 81, 2),
-                  (Bytes{static_cast<std::uint8_t>(c.http_port & 0xFF),
-                         static_cast<std::uint8_t>(c.http_port >> 8)}));
+        EXPECT_EQ(Slice(b, 81, 2), (Bytes{static_cast<std::uint8_t>(c.http_port & 0xFF),
+                                          static_cast<std::uint8_t>(c.http_port >> 8)}));
         EXPECT_EQ(Slice(b, 293, 8), Bytes(8, 0xFF)); // no DNS servers
         EXPECT_EQ(Slice(b, 301, 4), c.autoip);
         if (c.long_title.empty())
@@ -305,9 +310,9 @@ struct FaultCase {
     const char* name;
     std::vector<std::pair<std::string, std::string>> settings;
     std::vector<std::string> args;
-    int sources;            // how many addresses answer (consecutive from the camera's own)
-    std::size_t datagrams;  // how many arrive from each
-    std::size_t length;     // the length of each
+    int sources;           // how many addresses answer (consecutive from the camera's own)
+    std::size_t datagrams; // how many arrive from each
+    std::size_t length;    // the length of each
 };
 
 TEST_F(TestNetTest, FaultModesShapeTheAnswers) {
@@ -322,10 +327,11 @@ TEST_F(TestNetTest, FaultModesShapeTheAnswers) {
     };
     TestNet net;
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        CameraSpec spec{.mac = "02:00:5e:00:10:" + std::to_string(10 * (i + 1)),
-                        .address = "10.77.0." + std::to_string(31 + i) + "/24",
-                        .settings = cases[i].settings};
-        net.StartCamsim(net.AddCamera(spec), cases[i].args);
+        auto setup = CameraOptions()
+                         .Mac("02:00:5e:00:10:" + std::to_string(10 * (i + 1)))
+                         .Address("10.77.0." + std::to_string(31 + i) + "/24");
+        setup.settings = cases[i].settings;
+        net.StartCamsim(net.AddCamera(setup), cases[i].args);
     }
     const auto replies = Discover(net);
     const auto groups = BySource(replies);
@@ -385,9 +391,10 @@ TEST_F(TestNetTest, FaultModesShapeTheAnswers) {
 
 TEST_F(TestNetTest, UnicastAnswersGoToTheRequesterEvenAcrossSubnets) {
     TestNet net;
-    net.StartCamsim(net.AddCamera({.address = "10.77.0.41/24", .settings = {{"reply", "unicast"}}}));
     net.StartCamsim(
-        net.AddCamera({.address = "192.168.60.5/24", .settings = {{"reply", "unicast"}}}));
+        net.AddCamera(CameraOptions().Address("10.77.0.41/24").Set("reply", "unicast")));
+    net.StartCamsim(
+        net.AddCamera(CameraOptions().Address("192.168.60.5/24").Set("reply", "unicast")));
     const auto groups = BySource(Discover(net));
     for (const auto* source : {"10.77.0.41", "192.168.60.5"}) {
         SCOPED_TRACE(source);
@@ -398,9 +405,11 @@ TEST_F(TestNetTest, UnicastAnswersGoToTheRequesterEvenAcrossSubnets) {
 }
 
 TEST_F(TestNetTest, SegmentsAreSeparateBroadcastDomains) {
-    TestNet net(TestNetOptions{.second_segment = true});
-    net.StartCamsim(net.AddCamera({.address = "10.77.0.50/24", .segment = 0}));
-    net.StartCamsim(net.AddCamera({.address = "10.78.0.50/24", .segment = 1}));
+    TestNetOptions options;
+    options.second_segment = true;
+    TestNet net(options);
+    net.StartCamsim(net.AddCamera(CameraOptions().Address("10.77.0.50/24").Segment(0)));
+    net.StartCamsim(net.AddCamera(CameraOptions().Address("10.78.0.50/24").Segment(1)));
     for (int segment : {0, 1}) {
         SCOPED_TRACE("segment " + std::to_string(segment));
         const auto replies = Discover(net, segment);
@@ -434,8 +443,8 @@ bool Ping(const TestNet& net, const std::string& address) {
             std::uint8_t buffer[256];
             sockaddr_in from{};
             socklen_t length = sizeof from;
-            const ssize_t n = recvfrom(fd, buffer, sizeof buffer, 0,
-                                       reinterpret_cast<sockaddr*>(&from), &length);
+            const ssize_t n =
+                recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
             const std::size_t header = n > 0 ? (buffer[0] & 0x0F) * 4u : 0;
             answered = n >= static_cast<ssize_t>(header + 8) &&
                        from.sin_addr.s_addr == to.sin_addr.s_addr && buffer[header] == 0 &&
@@ -448,7 +457,8 @@ bool Ping(const TestNet& net, const std::string& address) {
 
 TEST_F(TestNetTest, ACameraCanBeMadeSilentToPingWhileStillAnsweringArp) {
     TestNet net;
-    const int camera = net.AddCamera({.mac = "02:00:5e:00:00:60", .address = "10.77.0.60/24"});
+    const int camera =
+        net.AddCamera(CameraOptions().Mac("02:00:5e:00:00:60").Address("10.77.0.60/24"));
     EXPECT_TRUE(Ping(net, "10.77.0.60"));
     net.SetIcmpEchoIgnored(camera, true);
     // Forget the camera's MAC first, so that the unanswered ping has to resolve it again.
@@ -468,9 +478,8 @@ TEST_F(TestNetTest, TheHostNamespaceIsWhereCodeAndCommandsRun) {
     const auto routes = net.RunInHostCommand({"ip", "-4", "route", "show", "default"});
     EXPECT_TRUE(routes.Ok()) << routes.Describe();
     EXPECT_EQ(routes.out, "") << "the host must have no default route";
-    const auto filter =
-        net.RunInHostCommand({"cat", "/proc/sys/net/ipv4/conf/all/rp_filter",
-                              "/proc/sys/net/ipv4/conf/eth0/rp_filter"});
+    const auto filter = net.RunInHostCommand(
+        {"cat", "/proc/sys/net/ipv4/conf/all/rp_filter", "/proc/sys/net/ipv4/conf/eth0/rp_filter"});
     EXPECT_EQ(filter.out, "0\n0\n") << filter.Describe();
     EXPECT_EQ(net.RunInHostCommand({"sh", "-c", "exit 3"}).exit_code, 3);
 
@@ -497,16 +506,34 @@ TEST_F(TestNetTest, DestructionRemovesNamespacesProcessesAndFiles) {
     std::filesystem::path temp_dir;
     {
         TestNet net;
-        net.StartCamsim(net.AddCamera({.address = "10.77.0.70/24"}));
+        net.StartCamsim(net.AddCamera(CameraOptions().Address("10.77.0.70/24")));
         prefix = net.Prefix();
         camsim = net.CamsimPid(0);
         temp_dir = net.TempDir();
         ASSERT_EQ(NamespacesWithPrefix(prefix).size(), 3u); // switch, host, camera
         ASSERT_GT(camsim, 0);
+        // A second camera stopped by hand ends cleanly on SIGTERM (sanitizer reports included).
+        const int second = net.AddCamera(CameraOptions().Address("10.77.0.71/24"));
+        net.StartCamsim(second);
+        EXPECT_EQ(net.StopCamsim(second), 0) << net.CamsimLog(second);
+        EXPECT_EQ(net.CamsimPid(second), 0);
     }
     EXPECT_TRUE(NamespacesWithPrefix(prefix).empty());
     EXPECT_FALSE(std::filesystem::exists(temp_dir));
     EXPECT_NE(kill(camsim, 0), 0) << "camsim still runs";
+}
+
+TEST_F(TestNetTest, ACamsimThatCannotStartIsReportedWithItsOutput) {
+    TestNet net;
+    const int camera =
+        net.AddCamera(CameraOptions().Address("10.77.0.75/24").Set("no_such_key", "1"));
+    try {
+        net.StartCamsim(camera);
+        ADD_FAILURE() << "StartCamsim accepted a config camsim refuses";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("no_such_key"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(net.CamsimPid(camera), 0);
 }
 
 // A test process that dies without unwinding (crash, SIGKILL, ctest timeout) leaves cleanup to
@@ -521,7 +548,7 @@ TEST_F(TestNetTest, AKilledTestProcessLeavesNothingBehind) {
         std::string report = "error\n";
         try {
             auto* net = new TestNet; // never destroyed: the process is killed with it
-            net->StartCamsim(net->AddCamera({.address = "10.77.0.80/24"}));
+            net->StartCamsim(net->AddCamera(CameraOptions().Address("10.77.0.80/24")));
             report = net->Prefix() + " " + std::to_string(net->CamsimPid(0)) + " " +
                      net->TempDir().string() + "\n";
         } catch (...) {

@@ -30,9 +30,13 @@ namespace {
 constexpr std::string_view kNamePrefix = "smt-";
 const std::filesystem::path kNetnsDir = "/run/netns";
 
-[[noreturn]] void Fail(const std::string& what) { throw std::runtime_error("testnet: " + what); }
+[[noreturn]] void Fail(const std::string& what) {
+    throw std::runtime_error("testnet: " + what);
+}
 
-[[noreturn]] void FailErrno(const std::string& what) { Fail(what + ": " + std::strerror(errno)); }
+[[noreturn]] void FailErrno(const std::string& what) {
+    Fail(what + ": " + std::strerror(errno));
+}
 
 std::string Join(const std::vector<std::string>& words) {
     std::string text;
@@ -312,7 +316,9 @@ void EnterNamespace(int fd) {
         FailErrno("setns");
 }
 
-void CloseFd(int fd) { ::close(fd); }
+void CloseFd(int fd) {
+    ::close(fd);
+}
 
 } // namespace detail
 
@@ -346,7 +352,8 @@ const Availability& CheckAvailability() {
                 result.reason = "the `ip` command (iproute2) does not work: " + version.Describe();
                 return result;
             }
-            const std::string probe = std::string(kNamePrefix) + std::to_string(::getpid()) + "-probe";
+            const std::string probe =
+                std::string(kNamePrefix) + std::to_string(::getpid()) + "-probe";
             const auto added = RunCommand({"ip", "netns", "add", probe}, 10s);
             RunCommand({"ip", "netns", "del", probe}, 10s);
             if (!added.Ok()) {
@@ -385,7 +392,9 @@ TestNet::TestNet(TestNetOptions options) : options_(std::move(options)) {
     }
 }
 
-TestNet::~TestNet() { Teardown(); }
+TestNet::~TestNet() {
+    Teardown();
+}
 
 // The guardian is a shell, detached into a session of its own and reparented to init, that waits
 // for the end of a pipe only this process holds. When the process goes, however it goes, the pipe
@@ -491,40 +500,40 @@ int TestNet::HostInterfaceIndex(int segment) const {
     return index;
 }
 
-int TestNet::AddCamera(const CameraSpec& spec) {
+int TestNet::AddCamera(const CameraOptions& setup) {
     const int index = static_cast<int>(cameras_.size());
-    if (spec.segment != 0 && !(spec.segment == 1 && options_.second_segment))
-        Fail("camera on segment " + std::to_string(spec.segment) + ", which was not built");
-    CameraState state{spec, prefix_ + "c" + std::to_string(index), 0};
-    if (state.spec.mac.empty()) {
+    if (setup.segment != 0 && !(setup.segment == 1 && options_.second_segment))
+        Fail("camera on segment " + std::to_string(setup.segment) + ", which was not built");
+    CameraState state{setup, prefix_ + "c" + std::to_string(index), 0};
+    if (state.setup.mac.empty()) {
         char mac[18];
         std::snprintf(mac, sizeof mac, "02:53:4d:10:%02x:%02x", ((index + 1) >> 8) & 0xFF,
                       (index + 1) & 0xFF);
-        state.spec.mac = mac;
+        state.setup.mac = mac;
     }
     cameras_.push_back(state);
     const auto& ns = state.ns;
     const std::string port = "c" + std::to_string(index);
-    const std::string bridge = "br" + std::to_string(spec.segment);
+    const std::string bridge = "br" + std::to_string(setup.segment);
 
     created_namespaces_.push_back(ns);
     Ip({"netns", "add", ns});
     Ip({"-n", ns, "link", "set", "lo", "up"});
     Ip({"-n", switch_ns_, "link", "add", port, "type", "veth", "peer", "name", "eth0", "netns",
         ns});
-    Ip({"-n", ns, "link", "set", "eth0", "address", state.spec.mac});
+    Ip({"-n", ns, "link", "set", "eth0", "address", state.setup.mac});
     // A camera accepts requests from any subnet, having no routes to filter by.
     for (const auto* name : {"all", "default", "eth0"})
         WriteSysctl(ns, std::string("net.ipv4.conf.") + name + ".rp_filter", "0");
-    if (!spec.address.empty())
-        Ip({"-n", ns, "addr", "add", spec.address, "brd", "+", "dev", "eth0"});
-    if (!spec.link_local.empty())
-        Ip({"-n", ns, "addr", "add", spec.link_local + "/16", "brd", "+", "scope", "link", "dev",
+    if (!setup.address.empty())
+        Ip({"-n", ns, "addr", "add", setup.address, "brd", "+", "dev", "eth0"});
+    if (!setup.link_local.empty())
+        Ip({"-n", ns, "addr", "add", setup.link_local + "/16", "brd", "+", "scope", "link", "dev",
             "eth0"});
     Ip({"-n", ns, "link", "set", "eth0", "up"});
     Ip({"-n", switch_ns_, "link", "set", port, "master", bridge, "up"});
-    if (!spec.gateway.empty())
-        Ip({"-n", ns, "route", "add", "default", "via", spec.gateway});
+    if (!setup.gateway.empty())
+        Ip({"-n", ns, "route", "add", "default", "via", setup.gateway});
     return index;
 }
 
@@ -538,9 +547,13 @@ const TestNet::CameraState& TestNet::State(int camera) const {
     return const_cast<TestNet*>(this)->State(camera);
 }
 
-const std::string& TestNet::CameraNamespace(int camera) const { return State(camera).ns; }
+const std::string& TestNet::CameraNamespace(int camera) const {
+    return State(camera).ns;
+}
 
-const CameraSpec& TestNet::Camera(int camera) const { return State(camera).spec; }
+const CameraOptions& TestNet::Camera(int camera) const {
+    return State(camera).setup;
+}
 
 void TestNet::SetIcmpEchoIgnored(int camera, bool ignored) {
     WriteSysctl(State(camera).ns, "net.ipv4.icmp_echo_ignore_all", ignored ? "1" : "0");
@@ -561,13 +574,15 @@ std::string TestNet::CamsimLog(int camera) const {
     return ReadWholeFile(temp_dir_ / ("cam" + std::to_string(camera) + ".log"));
 }
 
-pid_t TestNet::CamsimPid(int camera) const { return State(camera).camsim; }
+pid_t TestNet::CamsimPid(int camera) const {
+    return State(camera).camsim;
+}
 
 void TestNet::StartCamsim(int camera, const std::vector<std::string>& extra_args) {
     auto& state = State(camera);
     if (state.camsim != 0)
         Fail("camsim already runs for camera " + std::to_string(camera));
-    const auto& spec = state.spec;
+    const auto& setup = state.setup;
     const auto stem = temp_dir_ / ("cam" + std::to_string(camera));
     const auto ready = stem.string() + ".ready";
     const auto log = stem.string() + ".log";
@@ -577,18 +592,18 @@ void TestNet::StartCamsim(int camera, const std::vector<std::string>& extra_args
         std::ofstream config(ConfigPath(camera));
         config << "[camera]\n"
                << "title = Camera " << camera + 1 << "\n"
-               << "mac = " << spec.mac << "\n";
-        if (!spec.address.empty()) {
-            config << "ip = " << spec.address << "\n";
-        } else if (!spec.link_local.empty()) {
-            config << "ip = " << spec.link_local << "/16\n"
+               << "mac = " << setup.mac << "\n";
+        if (!setup.address.empty()) {
+            config << "ip = " << setup.address << "\n";
+        } else if (!setup.link_local.empty()) {
+            config << "ip = " << setup.link_local << "/16\n"
                    << "dhcp = yes\n";
         }
-        if (!spec.link_local.empty())
-            config << "autoip = " << spec.link_local << "\n";
-        if (!spec.gateway.empty())
-            config << "gateway = " << spec.gateway << "\n";
-        for (const auto& [key, value] : spec.settings)
+        if (!setup.link_local.empty())
+            config << "autoip = " << setup.link_local << "\n";
+        if (!setup.gateway.empty())
+            config << "gateway = " << setup.gateway << "\n";
+        for (const auto& [key, value] : setup.settings)
             config << key << " = " << value << "\n";
         if (!config)
             Fail("cannot write " + ConfigPath(camera).string());
@@ -622,8 +637,7 @@ void TestNet::StartCamsim(int camera, const std::vector<std::string>& extra_args
         int status = 0;
         if (::waitpid(state.camsim, &status, WNOHANG) == state.camsim) {
             state.camsim = 0;
-            Fail("camsim for camera " + std::to_string(camera) + " exited:\n" +
-                 CamsimLog(camera));
+            Fail("camsim for camera " + std::to_string(camera) + " exited:\n" + CamsimLog(camera));
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             StopCamsim(camera);

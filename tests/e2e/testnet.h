@@ -9,7 +9,9 @@
 // already inside them), so the machine's own interfaces, addresses and firewall are never touched.
 // Namespace names start with `smt-<pid>-<counter>-`; they are removed by the destructor, by a
 // guardian process when the test process dies without running it (crash, SIGKILL, timeout), and by
-// the sweep of every new TestNet (or tests/net/cleanup.sh) as a last resort.
+// the sweep of every new TestNet (or tests/net/cleanup.sh) as a last resort. Interface names
+// (br0, h0, c<n>, eth0) exist only inside our namespaces, so they need no prefix to stay apart from
+// parallel runs and remain far below the kernel's 15-character limit.
 //
 // No Qt and no test framework here; SEEKMARK_SKIP_WITHOUT_TESTNET() is for gtest users.
 // A TestNet is not thread-safe: use it from one thread (code run in a namespace may use threads).
@@ -123,7 +125,7 @@ struct TestNetOptions {
     std::string camsim_path;
 };
 
-struct CameraSpec {
+struct CameraOptions {
     std::string mac;        // "02:53:4d:..."; empty: derived from the camera's index
     std::string address;    // "10.77.0.10/24"; empty: none
     std::string link_local; // "169.254.10.10" (always /16); empty: none
@@ -133,6 +135,26 @@ struct CameraSpec {
     // are: title "Camera <n>", mac, ip (with its mask), autoip, gateway; a camera with only a
     // link-local address reports it as its IP address, with DHCP on, as one whose DHCP failed.
     std::vector<std::pair<std::string, std::string>> settings;
+
+    // Chainable setters: CameraOptions().Address("10.77.0.10/24").Set("title", "Gate").
+    CameraOptions& Mac(std::string text) { return Assign(mac, std::move(text)); }
+    CameraOptions& Address(std::string cidr) { return Assign(address, std::move(cidr)); }
+    CameraOptions& LinkLocal(std::string text) { return Assign(link_local, std::move(text)); }
+    CameraOptions& Gateway(std::string text) { return Assign(gateway, std::move(text)); }
+    CameraOptions& Segment(int index) {
+        segment = index;
+        return *this;
+    }
+    CameraOptions& Set(std::string key, std::string value) {
+        settings.emplace_back(std::move(key), std::move(value));
+        return *this;
+    }
+
+private:
+    CameraOptions& Assign(std::string& field, std::string text) {
+        field = std::move(text);
+        return *this;
+    }
 };
 
 class TestNet {
@@ -153,16 +175,16 @@ public:
     const std::filesystem::path& TempDir() const { return temp_dir_; }
 
     // Adds a camera namespace attached to its segment; returns the camera's index.
-    int AddCamera(const CameraSpec& spec);
+    int AddCamera(const CameraOptions& setup);
     int CameraCount() const { return static_cast<int>(cameras_.size()); }
     const std::string& CameraNamespace(int camera) const;
-    // The spec as built (the derived MAC filled in).
-    const CameraSpec& Camera(int camera) const;
+    // The camera as built (the derived MAC filled in).
+    const CameraOptions& Camera(int camera) const;
 
     // Makes the camera's kernel ignore ICMP echo requests (it still answers ARP).
     void SetIcmpEchoIgnored(int camera, bool ignored);
 
-    // Starts camsim in the camera's namespace with a config generated from the spec, the journal
+    // Starts camsim in the camera's namespace with a config generated from the setup, the journal
     // and ready file in TempDir(), plus `extra_args` (e.g. {"--burst", "5"}); returns once camsim
     // has bound its sockets. Throws with camsim's output when it does not come up.
     void StartCamsim(int camera, const std::vector<std::string>& extra_args = {});
@@ -189,7 +211,7 @@ public:
 
 private:
     struct CameraState {
-        CameraSpec spec;
+        CameraOptions setup;
         std::string ns;
         pid_t camsim = 0;
     };

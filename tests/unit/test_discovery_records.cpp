@@ -51,10 +51,10 @@ ReplyBytes TypicalReply(std::string_view infoVersion) {
     r.Text(20, infoVersion).Mac(0x5E);
     r.Text(28, "ShortTitle-16chr").Text(44, "Model-X100");
     r.Put(76, {0x01});
-    r.Put(77, {0x0A, 0x01, 0xA8, 0xC0});  // 192.168.1.10
-    r.Put(81, {0x50, 0x00});              // 80
-    r.Put(83, {0x00, 0xFF, 0xFF, 0xFF});  // 255.255.255.0
-    r.Put(87, {0x01, 0x01, 0xA8, 0xC0});  // 192.168.1.1
+    r.Put(77, {0x0A, 0x01, 0xA8, 0xC0}); // 192.168.1.10
+    r.Put(81, {0x50, 0x00});             // 80
+    r.Put(83, {0x00, 0xFF, 0xFF, 0xFF}); // 255.255.255.0
+    r.Put(87, {0x01, 0x01, 0xA8, 0xC0}); // 192.168.1.1
     r.Put(143, {0x01});
     r.Put(293, {0x08, 0x08, 0x08, 0x08}); // 8.8.8.8
     r.Put(297, {0xFF, 0xFF, 0xFF, 0xFF}); // none
@@ -206,7 +206,7 @@ TEST(StoreReply, HttpsNeedsBothWholeTexts) {
         bool https;
     };
     const Case cases[] = {
-        {"yes", "https", true}, {"no", "https", false},  {"yes", "http", false},
+        {"yes", "https", true},   {"no", "https", false},   {"yes", "http", false},
         {"yes", "httpsx", false}, {"yesx", "https", false}, {"YES", "https", false},
     };
     for (const Case& c : cases) {
@@ -312,11 +312,16 @@ TEST(Ipv4Text, ParseAndFormat) {
         std::uint32_t value;
     };
     const Case cases[] = {
-        {"192.168.1.10", true, 0xC0A8010A}, {"0.0.0.0", true, 0},
-        {"255.255.255.255", true, 0xFFFFFFFF}, {"256.1.1.1", false, 0},
-        {"1.2.3", false, 0},                 {"1.2.3.4.5", false, 0},
-        {"1.2.3.4 ", false, 0},              {"", false, 0},
-        {"1..3.4", false, 0},                {"0001.2.3.4", false, 0},
+        {"192.168.1.10", true, 0xC0A8010A},
+        {"0.0.0.0", true, 0},
+        {"255.255.255.255", true, 0xFFFFFFFF},
+        {"256.1.1.1", false, 0},
+        {"1.2.3", false, 0},
+        {"1.2.3.4.5", false, 0},
+        {"1.2.3.4 ", false, 0},
+        {"", false, 0},
+        {"1..3.4", false, 0},
+        {"0001.2.3.4", false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

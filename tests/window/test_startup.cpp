@@ -63,10 +63,10 @@ TEST(Startup, AddressControlsSitOnTheirPagesWithTheirRanges) {
         quint32 all255;
     };
     const Case cases[] = {
-        {form.ipWIP, c.gbWLAN, 55, 0xFEFEFEFE},     {form.ipWMask, c.gbWLAN, 85, 0xFFFFFFFF},
+        {form.ipWIP, c.gbWLAN, 55, 0xFEFEFEFE},       {form.ipWMask, c.gbWLAN, 85, 0xFFFFFFFF},
         {form.ipWGateway, c.gbWLAN, 115, 0xFEFEFEFE}, {form.ipIP, c.gbLAN, 45, 0xFEFEFEFE},
-        {form.ipMask, c.gbLAN, 75, 0xFFFFFFFF},     {form.ipGateway, c.gbLAN, 105, 0xFEFEFEFE},
-        {form.ipDNS1, c.gbLAN, 135, 0xFEFEFEFE},    {form.ipDNS2, c.gbLAN, 165, 0xFEFEFEFE},
+        {form.ipMask, c.gbLAN, 75, 0xFFFFFFFF},       {form.ipGateway, c.gbLAN, 105, 0xFEFEFEFE},
+        {form.ipDNS1, c.gbLAN, 135, 0xFEFEFEFE},      {form.ipDNS2, c.gbLAN, 165, 0xFEFEFEFE},
     };
     for (const Case& k : cases) {
         ASSERT_NE(k.control, nullptr);

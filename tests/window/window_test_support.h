@@ -26,7 +26,7 @@ public:
     RecordingServices(const RecordingServices&) = delete;
     RecordingServices& operator=(const RecordingServices&) = delete;
 
-    std::vector<std::string> calls;   // "firewall <path> <rule>", "prepareAlias", ...
+    std::vector<std::string> calls; // "firewall <path> <rule>", "prepareAlias", ...
     std::vector<RecordedBox> boxes;
     std::string localAddress = "10.77.0.1";
     std::vector<int> sleeps;

@@ -109,9 +109,7 @@ const std::map<std::string, Setter, std::less<>>& Setters() {
         {"command",
          [](CameraConfig& c, auto k, auto v) { c.command = ParseNumber<std::uint16_t>(k, v); }},
         {"body_length",
-         [](CameraConfig& c, auto k, auto v) {
-             c.body_length = ParseNumber<std::uint16_t>(k, v);
-         }},
+         [](CameraConfig& c, auto k, auto v) { c.body_length = ParseNumber<std::uint16_t>(k, v); }},
         {"marker",
          [](CameraConfig& c, auto k, auto v) {
              std::string digits;
@@ -130,8 +128,7 @@ const std::map<std::string, Setter, std::less<>>& Setters() {
              }
          }},
         {"gate_fields", [](CameraConfig& c, auto k, auto v) { c.gate_fields = ParseBool(k, v); }},
-        {"kovs_enabled",
-         [](CameraConfig& c, auto k, auto v) { c.kovs_enabled = ParseBool(k, v); }},
+        {"kovs_enabled", [](CameraConfig& c, auto k, auto v) { c.kovs_enabled = ParseBool(k, v); }},
         {"kovs_id", [](CameraConfig& c, auto, auto v) { c.kovs_id = v; }},
         {"https_enabled",
          [](CameraConfig& c, auto k, auto v) { c.https_enabled = ParseBool(k, v); }},
@@ -140,9 +137,7 @@ const std::map<std::string, Setter, std::less<>>& Setters() {
          [](CameraConfig& c, auto k, auto v) { c.https_port = ParseNumber<std::uint16_t>(k, v); }},
         {"silent", [](CameraConfig& c, auto k, auto v) { c.silent = ParseBool(k, v); }},
         {"short",
-         [](CameraConfig& c, auto k, auto v) {
-             c.short_length = ParseNumber<std::size_t>(k, v);
-         }},
+         [](CameraConfig& c, auto k, auto v) { c.short_length = ParseNumber<std::size_t>(k, v); }},
         {"duplicate",
          [](CameraConfig& c, auto k, auto v) {
              c.duplicate = ParseNumber<unsigned>(k, v);
@@ -167,8 +162,8 @@ const std::map<std::string, Setter, std::less<>>& Setters() {
 void ApplyKeyValue(CameraConfig& camera, std::string_view item) {
     const auto equals = item.find('=');
     const auto key = Trim(item.substr(0, equals));
-    const auto value = equals == std::string_view::npos ? std::string_view("1")
-                                                        : Trim(item.substr(equals + 1));
+    const auto value =
+        equals == std::string_view::npos ? std::string_view("1") : Trim(item.substr(equals + 1));
     ApplySetting(camera, key, value);
 }
 

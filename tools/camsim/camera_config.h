@@ -71,7 +71,7 @@ struct CameraConfig {
     // Fault modes.
     bool silent = false;
     std::optional<std::size_t> short_length; // answer with only the first N bytes
-    unsigned duplicate = 1;                   // how many times each answer is sent
+    unsigned duplicate = 1;                  // how many times each answer is sent
     bool wrong_magic = false;
     ReplyRoute reply = ReplyRoute::Broadcast;
 

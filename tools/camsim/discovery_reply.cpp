@@ -16,7 +16,9 @@ template <std::size_t N> void PutText(char (&field)[N], const std::string& text)
     std::memcpy(field, text.data(), std::min(N, text.size()));
 }
 
-void PutAddress(std::uint8_t (&field)[4], Ipv4 address) { WriteLe32(field, address); }
+void PutAddress(std::uint8_t (&field)[4], Ipv4 address) {
+    WriteLe32(field, address);
+}
 
 } // namespace
 

@@ -116,8 +116,8 @@ void DiscoveryServer::OnReadable() {
                 received.destination = info.ipi_addr;
             }
         }
-        received.bytes = std::span<const std::uint8_t>(buffer_.data(),
-                                                       static_cast<std::size_t>(length));
+        received.bytes =
+            std::span<const std::uint8_t>(buffer_.data(), static_cast<std::size_t>(length));
         HandleDatagram(received);
     }
 }

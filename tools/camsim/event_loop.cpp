@@ -32,9 +32,13 @@ EventLoop::~EventLoop() {
         ::close(signal_fd_);
 }
 
-void EventLoop::Watch(int fd, Handler on_readable) { watched_[fd] = std::move(on_readable); }
+void EventLoop::Watch(int fd, Handler on_readable) {
+    watched_[fd] = std::move(on_readable);
+}
 
-void EventLoop::Unwatch(int fd) { watched_.erase(fd); }
+void EventLoop::Unwatch(int fd) {
+    watched_.erase(fd);
+}
 
 void EventLoop::After(std::chrono::milliseconds delay, Handler handler) {
     timers_.emplace(Clock::now() + delay, std::move(handler));
@@ -53,9 +57,10 @@ int EventLoop::Run() {
         }
         int timeout_ms = -1;
         if (!timers_.empty()) {
-            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(
-                timers_.begin()->first - Clock::now());
-            timeout_ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, wait.count()));
+            const auto wait =
+                std::chrono::ceil<std::chrono::milliseconds>(timers_.begin()->first - Clock::now());
+            timeout_ms =
+                static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, wait.count()));
         }
 
         fds.clear();
