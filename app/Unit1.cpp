@@ -80,6 +80,10 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     connect(ui->suiForm1, &SkinTitleBar::MinimiseClicked, this, &QWidget::showMinimized);
     connect(ui->sbExit, &QPushButton::clicked, this, &TForm1::sbExitClick);
     connect(ui->sbSearch, &QPushButton::clicked, this, &TForm1::sbSearchClick);
+    connect(ui->lvList, &QTreeWidget::itemSelectionChanged, this,
+            &TForm1::suitemplvListSelectItem);
+    connect(ui->lvList->header(), &QHeaderView::sectionClicked, this,
+            &TForm1::lvListColumnClick);
 
     ConstructSkin();
     FormCreate();
@@ -130,6 +134,11 @@ void TForm1::ConstructSkin() {
     for (int c = 0; c < 4; ++c)
         ui->lvList->setColumnWidth(c, widths[c]);
     ui->lvList->setRootIsDecorated(false);
+    ui->lvList->setSelectionMode(QAbstractItemView::SingleSelection);
+    ui->lvList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ui->lvList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ui->lvList->setSortingEnabled(false); // sorted by the handlers, not by header clicks alone
+    ui->lvList->header()->setSortIndicatorShown(true);
 }
 
 void TForm1::FormCreate() {

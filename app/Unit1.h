@@ -10,6 +10,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace Ui {
 class TForm1;
@@ -58,8 +60,13 @@ public:
     void sbExitClick();
     void FormDestroy();
 
-    // Search.
+    // Search, device list and information panel.
     void sbSearchClick();
+    void ShowDeviceInformation(int index);
+    void suitemplvListSelectItem();
+    void lvListColumnClick(int column);
+    // The sort column of the device list (0 to 3).
+    int lvListTag() const { return lvListTag_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -67,12 +74,14 @@ protected:
 private:
     void ConstructSkin();
     void CreateAddressControls();
+    std::vector<std::string> DeviceListMacTexts() const;
 
     std::unique_ptr<Ui::TForm1> ui;
     QString captionBase_;
     std::uint8_t initialSearchDone_ = 0;
     bool activated_ = false;
     bool destroyed_ = false;
+    int lvListTag_ = 0;
     QTimer timer1_;
 };
 

@@ -34,13 +34,6 @@ void PumpEvents() {
     QCoreApplication::processEvents();
 }
 
-std::vector<std::string> RowMacTexts(const QTreeWidget* list) {
-    std::vector<std::string> rows;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        rows.push_back(list->topLevelItem(i)->text(kMacColumn).toStdString());
-    return rows;
-}
-
 } // namespace
 
 void TForm1::sbSearchClick() {
@@ -65,8 +58,7 @@ void TForm1::sbSearchClick() {
 
     c.Label30->setText(QStringLiteral("Searching..."));
     c.lvList->clear();
-    c.lvList->sortByColumn(kTitleColumn, Qt::AscendingOrder);
-    c.lvList->setSortingEnabled(true);
+    lvListTag_ = kTitleColumn;
     c.lvList->setEnabled(true);
     c.lvList->setFocus();
     c.lvList->raise();
@@ -130,6 +122,8 @@ void TForm1::sbSearchClick() {
         row->setText(kPortColumn, QString::number(d.HttpPort));
         row->setText(kMacColumn, QString::fromStdString(FormatMac(d.MacAddress)));
         c.lvList->addTopLevelItem(row);
+        // The list keeps itself in ascending title order while rows arrive.
+        c.lvList->sortByColumn(kTitleColumn, Qt::AscendingOrder);
         PumpEvents();
         ++tables.DeviceCount;
     }
@@ -148,7 +142,8 @@ void TForm1::sbSearchClick() {
         c.lvList->setCurrentItem(c.lvList->topLevelItem(0));
         c.sbLink->setEnabled(true);
         c.sbLAN->setEnabled(true);
-        SyncDeviceTable(tables, RowMacTexts(c.lvList));
+        SyncDeviceTable(tables, DeviceListMacTexts());
+        ShowDeviceInformation(0);
         tables.CurrentDeviceIndex = 0;
     } else {
         ShowMessage(QStringLiteral("No camera found"), QStringLiteral("Orvane II"),

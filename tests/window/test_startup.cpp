@@ -166,8 +166,9 @@ TEST(Startup, MissingFilesAreReportedControlFileFirst) {
             QFile(base + "Seekmark.exe.manifest").open(QIODevice::WriteOnly);
         const auto message = MissingFileMessage(base);
         EXPECT_EQ(message.has_value(), k.message != nullptr);
-        if (message && k.message)
+        if (message && k.message) {
             EXPECT_EQ(*message, k.message);
+        }
     }
 }
 

@@ -135,6 +135,55 @@ const std::map<std::string, Setter, std::less<>>& Setters() {
         {"https_scheme", [](CameraConfig& c, auto, auto v) { c.https_scheme = std::string(v); }},
         {"https_port",
          [](CameraConfig& c, auto k, auto v) { c.https_port = ParseNumber<std::uint16_t>(k, v); }},
+        {"auth",
+         [](CameraConfig& c, auto k, auto v) {
+             if (v == "digest")
+                 c.auth = HttpAuth::Digest;
+             else if (v == "basic")
+                 c.auth = HttpAuth::Basic;
+             else if (v == "https_only")
+                 c.auth = HttpAuth::HttpsOnly;
+             else
+                 Fail(k, v, "expected digest, basic or https_only");
+         }},
+        {"user", [](CameraConfig& c, auto, auto v) { c.user = v; }},
+        {"password", [](CameraConfig& c, auto, auto v) { c.password = v; }},
+        {"http_fault",
+         [](CameraConfig& c, auto k, auto v) {
+             if (v == "none")
+                 c.http_fault = HttpFault::None;
+             else if (v == "never_answers")
+                 c.http_fault = HttpFault::NeverAnswers;
+             else if (v == "keeps_open")
+                 c.http_fault = HttpFault::KeepsOpen;
+             else if (v == "endless")
+                 c.http_fault = HttpFault::Endless;
+             else
+                 Fail(k, v, "expected none, never_answers, keeps_open or endless");
+         }},
+        {"reject_after",
+         [](CameraConfig& c, auto k, auto v) { c.reject_after = ParseNumber<unsigned>(k, v); }},
+        {"https_cert",
+         [](CameraConfig& c, auto k, auto v) {
+             if (v == "selfsigned")
+                 c.https_cert_expired = false;
+             else if (v == "expired")
+                 c.https_cert_expired = true;
+             else
+                 Fail(k, v, "expected selfsigned or expired");
+         }},
+        {"firmware",
+         [](CameraConfig& c, auto k, auto v) {
+             c.params.emplace_back("Properties.Firmware.Version", ParseShortText(k, v, 64));
+         }},
+        {"bonjour",
+         [](CameraConfig& c, auto k, auto v) {
+             c.params.emplace_back("Network.Bonjour.Enabled", ParseBool(k, v) ? "yes" : "no");
+         }},
+        {"appearance3",
+         [](CameraConfig& c, auto k, auto v) {
+             c.params.emplace_back("Image.I0.Appearance3.Enabled", ParseBool(k, v) ? "yes" : "no");
+         }},
         {"silent", [](CameraConfig& c, auto k, auto v) { c.silent = ParseBool(k, v); }},
         {"short",
          [](CameraConfig& c, auto k, auto v) { c.short_length = ParseNumber<std::size_t>(k, v); }},
@@ -197,6 +246,21 @@ std::uint16_t CameraConfig::EffectiveHttpsPort() const {
 }
 
 void ApplySetting(CameraConfig& camera, std::string_view key, std::string_view value) {
+    // Parameters of the CGI store: any name after "param.", and the stream profiles 1 to 9.
+    if (key.starts_with("param.")) {
+        const auto name = key.substr(6);
+        if (name.empty() || name.find_first_of("=&\r\n") != std::string_view::npos)
+            Fail(key, value, "expected param.<Name> with a name free of '=', '&' and line ends");
+        if (value.find_first_of("\r\n") != std::string_view::npos)
+            Fail(key, value, "a parameter value holds no line ends");
+        camera.params.emplace_back(std::string(name), std::string(value));
+        return;
+    }
+    if (key.size() == 8 && key.starts_with("profile") && key[7] >= '1' && key[7] <= '9') {
+        camera.params.emplace_back("Image.I0.Appearance" + std::string(1, key[7]) + ".Enabled",
+                                   ParseBool(key, value) ? "yes" : "no");
+        return;
+    }
     const auto& setters = Setters();
     const auto it = setters.find(key);
     if (it == setters.end())

@@ -26,6 +26,21 @@ struct ConfigError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// How the camera's web server checks credentials.
+enum class HttpAuth {
+    Digest,    // Digest only; Basic is refused
+    Basic,     // Basic only; every Digest request is refused, so clients must fall back
+    HttpsOnly, // plain HTTP connections are refused; HTTPS takes Digest or Basic
+};
+
+// Misbehaviour of the web server, for both HTTP and HTTPS.
+enum class HttpFault {
+    None,
+    NeverAnswers, // reads the request, never replies, keeps the connection open
+    KeepsOpen,    // replies but never closes the connection
+    Endless,      // replies with a body that never ends
+};
+
 enum class ReplyRoute {
     Broadcast, // to 255.255.255.255:<requester's port> out of the interface the request came in on
     Unicast,   // straight back to the requester's address and port
@@ -67,6 +82,18 @@ struct CameraConfig {
     bool https_enabled = false;
     std::optional<std::string> https_scheme; // unset: "https" when enabled, empty otherwise
     std::optional<std::uint16_t> https_port; // unset: 443 when enabled, 0 otherwise
+
+    // Web server (HTTP on http_port, HTTPS on the HTTPS port when enabled).
+    HttpAuth auth = HttpAuth::Digest;
+    std::string user = "admin";
+    std::string password;
+    HttpFault http_fault = HttpFault::None;
+    // Accepts the password for this many requests, then answers 401 to every later one.
+    std::optional<unsigned> reject_after;
+    bool https_cert_expired = false; // the self-signed certificate's validity ended a year ago
+    // CGI parameters set by the config (`firmware`, `bonjour`, `appearance3`, `profile<n>`,
+    // `param.<Name>`), in the order given; a later entry for a name overrides an earlier one.
+    std::vector<std::pair<std::string, std::string>> params;
 
     // Fault modes.
     bool silent = false;

@@ -23,6 +23,7 @@
 #include "tools/camsim/camera_config.h"
 #include "tools/camsim/discovery_server.h"
 #include "tools/camsim/event_loop.h"
+#include "tools/camsim/http_server.h"
 #include "tools/camsim/journal.h"
 
 namespace {
@@ -36,7 +37,11 @@ constexpr const char* kUsage =
     "  autoip dhcp http_port header_version info_version network_type wireless command\n"
     "  body_length marker gate_fields kovs_enabled kovs_id https_enabled https_scheme\n"
     "  https_port reply=broadcast|unicast\n"
-    "fault modes: silent short=N duplicate=N wrong_magic\n";
+    "web server: auth=digest|basic|https_only user password reject_after=N\n"
+    "  https_cert=selfsigned|expired firmware bonjour appearance3 profile1..profile9\n"
+    "  param.<Name>=<value>\n"
+    "fault modes: silent short=N duplicate=N wrong_magic\n"
+    "  http_fault=none|never_answers|keeps_open|endless\n";
 
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -109,11 +114,14 @@ Options ParseOptions(int argc, char** argv) {
 }
 
 // Written under another name and renamed, so a waiting test never reads a half-written file.
-void WriteReadyFile(const std::string& path, std::uint16_t port) {
+void WriteReadyFile(const std::string& path, std::uint16_t port,
+                    const std::vector<std::string>& services) {
     const std::string temporary = path + ".tmp";
     {
         std::ofstream out(temporary, std::ios::trunc);
         out << "pid " << ::getpid() << "\ndiscovery " << port << "\n";
+        for (const auto& service : services)
+            out << service << "\n";
         if (!out)
             throw std::runtime_error("cannot write " + temporary);
     }
@@ -130,11 +138,14 @@ int main(int argc, char** argv) {
         Journal journal(options.journal);
         DiscoveryServer discovery(loop, options.cameras, journal, options.port,
                                   options.bind_address);
+        HttpServer web(loop, options.cameras, journal, options.bind_address);
         std::fprintf(stderr, "camsim: %zu camera(s) answering discovery on %s:%u\n",
                      options.cameras.size(), FormatIpv4(options.bind_address).c_str(),
                      discovery.Port());
+        for (const auto& service : web.Describe())
+            std::fprintf(stderr, "camsim: serving %s\n", service.c_str());
         if (!options.ready_file.empty())
-            WriteReadyFile(options.ready_file, discovery.Port());
+            WriteReadyFile(options.ready_file, discovery.Port(), web.Describe());
         const int signal = loop.Run();
         std::fprintf(stderr, "camsim: stopping (signal %d)\n", signal);
         return 0;

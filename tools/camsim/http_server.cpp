@@ -1,0 +1,780 @@
+#include "tools/camsim/http_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/evp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <utility>
+
+namespace seekmark::camsim {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kRequestTimeout = 30s; // a client that never finishes its request
+constexpr auto kDrainTimeout = 2s;    // waiting for the client's close after ours
+constexpr auto kHoldTimeout = 600s;   // a connection the camera holds open on purpose
+constexpr auto kRetry = 1ms;          // next try of a write the socket could not take
+constexpr std::size_t kEndlessChunk = 16 * 1024;
+
+std::int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string Endpoint(const sockaddr_in& address) {
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
+    return std::string(text) + ":" + std::to_string(ntohs(address.sin_port));
+}
+
+std::string Lower(std::string_view text) {
+    std::string out(text);
+    for (auto& ch : out)
+        if (ch >= 'A' && ch <= 'Z')
+            ch = static_cast<char>(ch - 'A' + 'a');
+    return out;
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Requests.
+
+struct Request {
+    std::string method;
+    std::string target;
+    std::string version;
+    std::string authorization; // the header's value, empty when absent
+};
+
+// `head` is everything before the blank line.
+std::optional<Request> ParseRequest(std::string_view head) {
+    const auto line_end = head.find("\r\n");
+    const auto line = head.substr(0, line_end);
+    const auto sp1 = line.find(' ');
+    const auto sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
+    if (sp1 == std::string_view::npos || sp2 == std::string_view::npos || sp1 == 0 ||
+        sp2 == sp1 + 1 || line.find(' ', sp2 + 1) != std::string_view::npos)
+        return std::nullopt;
+    Request request{std::string(line.substr(0, sp1)), std::string(line.substr(sp1 + 1, sp2 - sp1 - 1)),
+                    std::string(line.substr(sp2 + 1)), {}};
+    if (!request.version.starts_with("HTTP/1."))
+        return std::nullopt;
+    std::string_view rest = line_end == std::string_view::npos ? "" : head.substr(line_end + 2);
+    while (!rest.empty()) {
+        const auto end = rest.find("\r\n");
+        const auto header = rest.substr(0, end);
+        rest = end == std::string_view::npos ? "" : rest.substr(end + 2);
+        const auto colon = header.find(':');
+        if (colon == std::string_view::npos)
+            return std::nullopt;
+        if (Lower(Trim(header.substr(0, colon))) == "authorization")
+            request.authorization = Trim(header.substr(colon + 1));
+    }
+    return request;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Credentials, checked with OpenSSL's MD5 rather than the program's own, so that a fault in the
+// program's digest code cannot hide behind the same fault here.
+
+std::string Md5Hex(std::string_view text) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned i = 0; i < length; ++i) {
+        hex += kHex[digest[i] >> 4];
+        hex += kHex[digest[i] & 0xF];
+    }
+    return hex;
+}
+
+std::optional<std::string> Base64Decode(std::string_view text) {
+    auto value = [](char ch) -> int {
+        if (ch >= 'A' && ch <= 'Z')
+            return ch - 'A';
+        if (ch >= 'a' && ch <= 'z')
+            return ch - 'a' + 26;
+        if (ch >= '0' && ch <= '9')
+            return ch - '0' + 52;
+        if (ch == '+')
+            return 62;
+        if (ch == '/')
+            return 63;
+        return -1;
+    };
+    if (text.size() % 4 != 0)
+        return std::nullopt;
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+        const bool last = i + 4 == text.size();
+        unsigned group = 0;
+        int padding = 0;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const char ch = text[i + k];
+            if (ch == '=' && last && k >= 2 && (k == 3 || text[i + 3] == '=')) {
+                ++padding;
+                group <<= 6;
+                continue;
+            }
+            const int v = value(ch);
+            if (v < 0 || padding > 0)
+                return std::nullopt;
+            group = (group << 6) | static_cast<unsigned>(v);
+        }
+        out += static_cast<char>((group >> 16) & 0xFF);
+        if (padding < 2)
+            out += static_cast<char>((group >> 8) & 0xFF);
+        if (padding < 1)
+            out += static_cast<char>(group & 0xFF);
+    }
+    return out;
+}
+
+// Digest parameters: key=value or key="value" (with \-escapes), separated by commas.
+std::map<std::string, std::string> ParseDigestParameters(std::string_view text) {
+    std::map<std::string, std::string> params;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && (text[i] == ' ' || text[i] == ',' || text[i] == '\t'))
+            ++i;
+        const std::size_t key_start = i;
+        while (i < text.size() && text[i] != '=' && text[i] != ',')
+            ++i;
+        const std::string key = Lower(Trim(text.substr(key_start, i - key_start)));
+        std::string value;
+        if (i < text.size() && text[i] == '=') {
+            ++i;
+            while (i < text.size() && text[i] == ' ')
+                ++i;
+            if (i < text.size() && text[i] == '"') {
+                ++i;
+                while (i < text.size() && text[i] != '"') {
+                    if (text[i] == '\\' && i + 1 < text.size())
+                        ++i;
+                    value += text[i++];
+                }
+                ++i;
+            } else {
+                const std::size_t start = i;
+                while (i < text.size() && text[i] != ',')
+                    ++i;
+                value = Trim(text.substr(start, i - start));
+            }
+        }
+        if (!key.empty())
+            params[key] = value;
+    }
+    return params;
+}
+
+struct AuthCheck {
+    std::string scheme = "none"; // "Digest", "Basic", "none", or the unknown scheme's name
+    std::string user;
+    bool verified = false;
+};
+
+AuthCheck CheckAuthorization(const CameraConfig& camera, const Request& request) {
+    AuthCheck check;
+    if (request.authorization.empty())
+        return check;
+    const std::string_view value = request.authorization;
+    const auto space = value.find(' ');
+    const std::string scheme(value.substr(0, space));
+    const std::string_view rest = space == std::string_view::npos ? "" : Trim(value.substr(space));
+    const std::string lower = Lower(scheme);
+    if (lower == "basic") {
+        check.scheme = "Basic";
+        const auto decoded = Base64Decode(rest);
+        if (!decoded)
+            return check;
+        const auto colon = decoded->find(':');
+        if (colon == std::string::npos)
+            return check;
+        check.user = decoded->substr(0, colon);
+        check.verified = check.user == camera.user && decoded->substr(colon + 1) == camera.password;
+        return check;
+    }
+    if (lower != "digest") {
+        check.scheme = scheme;
+        return check;
+    }
+    check.scheme = "Digest";
+    auto p = ParseDigestParameters(rest);
+    check.user = p["username"];
+    if (check.user != camera.user || p["realm"] != kHttpRealm || p["nonce"] != kHttpNonce ||
+        p["uri"] != request.target)
+        return check;
+    if (p.count("opaque") != 0 && p["opaque"] != kHttpOpaque)
+        return check;
+    if (p.count("algorithm") != 0 && Lower(p["algorithm"]) != "md5")
+        return check;
+    const std::string ha1 = Md5Hex(check.user + ":" + p["realm"] + ":" + camera.password);
+    const std::string ha2 = Md5Hex(request.method + ":" + p["uri"]);
+    std::string expected;
+    if (p.count("qop") == 0) {
+        expected = Md5Hex(ha1 + ":" + p["nonce"] + ":" + ha2);
+    } else {
+        if (p["qop"] != "auth")
+            return check;
+        expected = Md5Hex(ha1 + ":" + p["nonce"] + ":" + p["nc"] + ":" + p["cnonce"] + ":" +
+                          p["qop"] + ":" + ha2);
+    }
+    check.verified = p["response"] == expected;
+    return check;
+}
+
+// Whether the camera's server takes this scheme on this transport at all.
+bool SchemeAllowed(HttpAuth auth, bool tls, std::string_view scheme) {
+    switch (auth) {
+    case HttpAuth::Digest:
+        return scheme == "Digest";
+    case HttpAuth::Basic:
+        return scheme == "Basic";
+    case HttpAuth::HttpsOnly:
+        return tls && (scheme == "Digest" || scheme == "Basic");
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Replies.
+
+std::string_view Reason(int status) {
+    switch (status) {
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 431:
+        return "Request Header Fields Too Large";
+    default:
+        return "Error";
+    }
+}
+
+std::string Reply(int status, std::string_view body, std::string_view extra_headers = {},
+                  std::string_view content_type = "text/plain") {
+    std::string text = "HTTP/1.1 " + std::to_string(status) + " " + std::string(Reason(status)) +
+                       "\r\n";
+    text.append(extra_headers);
+    text += "Content-Type: " + std::string(content_type) + "\r\n";
+    text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    text += "Connection: close\r\n\r\n";
+    text.append(body);
+    return text;
+}
+
+// The camera names the refusal in the status line and in the body, so that a client that sees
+// only the body (HTTPS) still reads "401 Unauthorized".
+std::string UnauthorizedReply(HttpAuth auth) {
+    const std::string challenge =
+        auth == HttpAuth::Basic
+            ? "WWW-Authenticate: Basic realm=\"" + std::string(kHttpRealm) + "\"\r\n"
+            : "WWW-Authenticate: Digest realm=\"" + std::string(kHttpRealm) + "\", nonce=\"" +
+                  std::string(kHttpNonce) + "\", qop=\"auth\", opaque=\"" +
+                  std::string(kHttpOpaque) + "\", algorithm=MD5\r\n";
+    return Reply(401,
+                 "<html><head><title>401 Unauthorized</title></head>"
+                 "<body><h1>401 Unauthorized</h1></body></html>\r\n",
+                 challenge, "text/html");
+}
+
+std::string EndlessChunk(const CgiStore& store) {
+    std::string line;
+    for (const auto& [name, value] : store.Parameters())
+        line += name + "=" + value + "\r\n";
+    std::string chunk;
+    while (chunk.size() < kEndlessChunk)
+        chunk += line;
+    return chunk;
+}
+
+std::string_view FaultName(HttpFault fault) {
+    switch (fault) {
+    case HttpFault::None:
+        return "none";
+    case HttpFault::NeverAnswers:
+        return "never_answers";
+    case HttpFault::KeepsOpen:
+        return "keeps_open";
+    case HttpFault::Endless:
+        return "endless";
+    }
+    return "none";
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+HttpServer::HttpServer(EventLoop& loop, const std::vector<CameraConfig>& cameras, Journal& journal,
+                       Ipv4 bind_address)
+    : loop_(loop), cameras_(cameras), journal_(journal) {
+    std::set<std::uint16_t> http_ports;
+    std::set<std::uint16_t> https_ports;
+    bool expired = false;
+    bool selfsigned = false;
+    for (const auto& camera : cameras_) {
+        states_.push_back({CgiStore(camera), 0});
+        http_ports.insert(camera.http_port);
+        if (camera.https_enabled) {
+            https_ports.insert(camera.EffectiveHttpsPort());
+            (camera.https_cert_expired ? expired : selfsigned) = true;
+        }
+    }
+    if (selfsigned)
+        tls_ = std::make_unique<TlsContext>(false);
+    if (expired)
+        tls_expired_ = std::make_unique<TlsContext>(true);
+    for (const auto port : http_ports)
+        Listen(port, false, bind_address);
+    for (const auto port : https_ports)
+        Listen(port, true, bind_address);
+}
+
+HttpServer::~HttpServer() {
+    while (!connections_.empty())
+        Close(connections_.begin()->first);
+    for (const auto& listener : listeners_) {
+        loop_.Unwatch(listener.fd);
+        ::close(listener.fd);
+    }
+}
+
+std::vector<std::string> HttpServer::Describe() const {
+    std::vector<std::string> lines;
+    for (const auto& listener : listeners_)
+        lines.push_back(std::string(listener.tls ? "https " : "http ") +
+                        std::to_string(listener.port));
+    return lines;
+}
+
+void HttpServer::Listen(std::uint16_t port, bool tls, Ipv4 bind_address) {
+    const char* what = tls ? "HTTPS" : "HTTP";
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        std::fprintf(stderr, "camsim: %s socket: %s\n", what, std::strerror(errno));
+        return;
+    }
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    // Cameras of a burst hold addresses the namespace does not have (see the discovery server).
+    ::setsockopt(fd, IPPROTO_IP, IP_TRANSPARENT, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(bind_address);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, 64) != 0) {
+        std::fprintf(stderr, "camsim: %s on %s not served: %s\n", what,
+                     Endpoint(address).c_str(), std::strerror(errno));
+        ::close(fd);
+        return;
+    }
+    listeners_.push_back({fd, port, tls});
+    const Listener listener = listeners_.back();
+    loop_.Watch(fd, [this, listener] { OnAccept(listener); });
+}
+
+std::size_t HttpServer::PickCamera(const Listener& listener, Ipv4 local) const {
+    std::optional<std::size_t> first;
+    for (std::size_t i = 0; i < cameras_.size(); ++i) {
+        const auto& camera = cameras_[i];
+        const bool serves = listener.tls
+                                ? camera.https_enabled && camera.EffectiveHttpsPort() == listener.port
+                                : camera.http_port == listener.port;
+        if (!serves)
+            continue;
+        if (camera.ip == local || (camera.autoip != 0 && camera.autoip == local))
+            return i;
+        if (!first)
+            first = i;
+    }
+    return first.value_or(0);
+}
+
+void HttpServer::OnAccept(const Listener& listener) {
+    for (;;) {
+        sockaddr_in from{};
+        socklen_t length = sizeof from;
+        const int fd = ::accept4(listener.fd, reinterpret_cast<sockaddr*>(&from), &length,
+                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR &&
+                errno != ECONNABORTED)
+                std::fprintf(stderr, "camsim: accept: %s\n", std::strerror(errno));
+            return;
+        }
+        if (connections_.size() >= kMaxConnections) {
+            ::close(fd);
+            continue;
+        }
+        sockaddr_in local{};
+        length = sizeof local;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
+
+        Connection c;
+        c.id = next_id_++;
+        c.fd = fd;
+        c.tls = listener.tls;
+        c.camera = PickCamera(listener, ntohl(local.sin_addr.s_addr));
+        c.from = Endpoint(from);
+        c.to = Endpoint(local);
+        if (c.tls) {
+            const auto& context =
+                cameras_[c.camera].https_cert_expired && tls_expired_ ? *tls_expired_ : *tls_;
+            try {
+                c.session = std::make_unique<TlsSession>(context, fd);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "camsim: %s\n", e.what());
+                ::close(fd);
+                continue;
+            }
+            c.phase = Phase::Handshake;
+        }
+        const auto id = c.id;
+        connections_.emplace(id, std::move(c));
+        loop_.Watch(fd, [this, id] { OnReadable(id); });
+        CloseLater(id, listener.tls ? Phase::Handshake : Phase::Request, kRequestTimeout);
+        if (listener.tls)
+            CloseLater(id, Phase::Request, kRequestTimeout);
+    }
+}
+
+HttpServer::Connection* HttpServer::Find(std::uint64_t id) {
+    const auto it = connections_.find(id);
+    return it == connections_.end() ? nullptr : &it->second;
+}
+
+void HttpServer::CloseLater(std::uint64_t id, Phase phase, std::chrono::milliseconds after) {
+    loop_.After(after, [this, id, phase] {
+        if (auto* c = Find(id); c != nullptr && c->phase == phase)
+            Close(id);
+    });
+}
+
+void HttpServer::OnReadable(std::uint64_t id) {
+    Connection* c = Find(id);
+    if (c == nullptr)
+        return;
+    switch (c->phase) {
+    case Phase::Handshake: {
+        const TlsStatus status = c->session->Handshake();
+        if (status == TlsStatus::WantRead)
+            return;
+        if (status == TlsStatus::WantWrite) {
+            loop_.After(kRetry, [this, id] { OnReadable(id); });
+            return;
+        }
+        if (status != TlsStatus::Ok) {
+            Close(id);
+            return;
+        }
+        c->phase = Phase::Request;
+        ReadRequest(*c);
+        return;
+    }
+    case Phase::Request:
+        ReadRequest(*c);
+        return;
+    case Phase::Writing:
+    case Phase::Streaming:
+    case Phase::Holding:
+    case Phase::Draining:
+        if (!Discard(*c))
+            Close(id);
+        return;
+    }
+}
+
+bool HttpServer::Discard(Connection& c) {
+    char buffer[4096];
+    for (;;) {
+        if (c.session && c.phase != Phase::Draining) {
+            std::string dropped;
+            const TlsStatus status = c.session->Read(dropped, sizeof buffer);
+            if (status == TlsStatus::Ok)
+                continue;
+            return status == TlsStatus::WantRead || status == TlsStatus::WantWrite;
+        }
+        const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            return true;
+        return false;
+    }
+}
+
+void HttpServer::ReadRequest(Connection& c) {
+    const std::uint64_t id = c.id;
+    bool ended = false;
+    if (c.session) {
+        const TlsStatus status = c.session->Read(c.in, kMaxRequest + 1);
+        ended = status == TlsStatus::Closed || status == TlsStatus::Failed;
+    } else {
+        char buffer[4096];
+        while (c.in.size() <= kMaxRequest) {
+            const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n > 0) {
+                c.in.append(buffer, static_cast<std::size_t>(n));
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            ended = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+            break;
+        }
+    }
+    const auto end = c.in.find("\r\n\r\n");
+    if (end != std::string::npos && end <= kMaxRequest) {
+        const std::string head = c.in.substr(0, end);
+        HandleRequest(c, head);
+        return;
+    }
+    if (c.in.size() > kMaxRequest) {
+        JsonObject entry;
+        entry.Add("kind", c.tls ? "https" : "http")
+            .AddInt("time_ms", NowMs())
+            .Add("from", c.from)
+            .Add("to", c.to)
+            .AddInt("camera", static_cast<std::int64_t>(c.camera))
+            .AddInt("status", 431)
+            .AddInt("length", static_cast<std::int64_t>(c.in.size()));
+        journal_.Write(entry);
+        c.out = Reply(431, "Error: request too long\r\n");
+        c.phase = Phase::Writing;
+        c.close_after_write = true;
+        Flush(id);
+        return;
+    }
+    if (ended)
+        Close(id);
+}
+
+void HttpServer::HandleRequest(Connection& c, std::string_view head) {
+    const CameraConfig& camera = cameras_[c.camera];
+    CameraState& state = states_[c.camera];
+    const std::uint64_t id = c.id;
+
+    JsonObject entry;
+    entry.Add("kind", c.tls ? "https" : "http")
+        .AddInt("time_ms", NowMs())
+        .Add("from", c.from)
+        .Add("to", c.to)
+        .AddInt("camera", static_cast<std::int64_t>(c.camera));
+
+    const auto request = ParseRequest(head);
+    if (!request) {
+        entry.Add("path", "").Add("scheme", "none").AddBool("verified", false).AddInt("status", 400);
+        journal_.Write(entry);
+        c.out = Reply(400, "Error: bad request\r\n");
+        c.phase = Phase::Writing;
+        Flush(id);
+        return;
+    }
+    const AuthCheck auth = CheckAuthorization(camera, *request);
+    entry.Add("method", request->method)
+        .Add("path", request->target)
+        .Add("scheme", auth.scheme)
+        .Add("user", auth.user)
+        .AddBool("verified", auth.verified);
+
+    // An HTTPS-only camera does not serve plain HTTP at all: the connection is reset.
+    if (!c.tls && camera.auth == HttpAuth::HttpsOnly) {
+        entry.AddBool("refused", true);
+        journal_.Write(entry);
+        Close(id, true);
+        return;
+    }
+
+    int status = 0;
+    CgiResult cgi;
+    std::string reply;
+    if (request->method != "GET") {
+        status = 405;
+        reply = Reply(405, "Error: only GET\r\n");
+    } else {
+        const bool limit_reached = camera.reject_after && state.accepted >= *camera.reject_after;
+        const bool accepted =
+            SchemeAllowed(camera.auth, c.tls, auth.scheme) && auth.verified && !limit_reached;
+        if (!accepted) {
+            status = 401;
+            reply = UnauthorizedReply(camera.auth);
+            if (limit_reached && auth.verified)
+                entry.AddBool("rejected_after_limit", true);
+        } else {
+            ++state.accepted;
+            cgi = RunCgi(camera, state.store, request->target);
+            status = cgi.status;
+            reply = Reply(cgi.status, cgi.body);
+            if (!cgi.action.empty())
+                entry.Add("action", cgi.action);
+            if (cgi.action == "list")
+                entry.Add("group", cgi.group);
+            if (cgi.action == "update") {
+                JsonObject updated;
+                for (const auto& [name, value] : cgi.updated)
+                    updated.Add(name, value);
+                entry.AddRaw("updated", updated.Text());
+                std::string unknown = "[";
+                for (std::size_t i = 0; i < cgi.unknown.size(); ++i)
+                    unknown += (i ? "," : "") + JsonString(cgi.unknown[i]);
+                entry.AddRaw("unknown", unknown + "]");
+            }
+        }
+    }
+    if (camera.http_fault != HttpFault::None)
+        entry.Add("fault", FaultName(camera.http_fault));
+
+    switch (camera.http_fault) {
+    case HttpFault::NeverAnswers:
+        entry.AddInt("status", 0);
+        journal_.Write(entry);
+        c.phase = Phase::Holding;
+        CloseLater(id, Phase::Holding, kHoldTimeout);
+        return;
+    case HttpFault::Endless:
+        entry.AddInt("status", 200);
+        journal_.Write(entry);
+        c.out = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n" +
+                EndlessChunk(state.store);
+        c.phase = Phase::Streaming;
+        Flush(id);
+        return;
+    case HttpFault::KeepsOpen:
+        c.close_after_write = false;
+        break;
+    case HttpFault::None:
+        break;
+    }
+    entry.AddInt("status", status);
+    journal_.Write(entry);
+    c.out = std::move(reply);
+    c.phase = Phase::Writing;
+    Flush(id);
+}
+
+void HttpServer::ScheduleFlush(Connection& c) {
+    if (c.flush_scheduled)
+        return;
+    c.flush_scheduled = true;
+    const auto id = c.id;
+    loop_.After(kRetry, [this, id] {
+        if (auto* again = Find(id)) {
+            again->flush_scheduled = false;
+            Flush(id);
+        }
+    });
+}
+
+void HttpServer::Flush(std::uint64_t id) {
+    Connection* c = Find(id);
+    if (c == nullptr)
+        return;
+    while (c->out_offset < c->out.size()) {
+        const std::string_view pending = std::string_view(c->out).substr(c->out_offset);
+        std::size_t written = 0;
+        bool blocked = false;
+        if (c->session) {
+            const TlsStatus status = c->session->Write(pending, written);
+            if (status == TlsStatus::WantWrite || status == TlsStatus::WantRead)
+                blocked = true;
+            else if (status != TlsStatus::Ok) {
+                Close(id);
+                return;
+            }
+        } else {
+            const ssize_t n =
+                ::send(c->fd, pending.data(), pending.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n >= 0) {
+                written = static_cast<std::size_t>(n);
+            } else if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+                blocked = true;
+            } else {
+                Close(id);
+                return;
+            }
+        }
+        c->out_offset += written;
+        if (blocked) {
+            ScheduleFlush(*c);
+            return;
+        }
+    }
+    c->out.clear();
+    c->out_offset = 0;
+    switch (c->phase) {
+    case Phase::Streaming:
+        // The body never ends: the next piece, after the loop has had a turn.
+        c->out = EndlessChunk(states_[c->camera].store);
+        ScheduleFlush(*c);
+        return;
+    case Phase::Writing:
+        if (c->close_after_write) {
+            BeginClose(*c);
+        } else {
+            c->phase = Phase::Holding;
+            CloseLater(id, Phase::Holding, kHoldTimeout);
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+void HttpServer::BeginClose(Connection& c) {
+    // Our side ends first; the client's close follows once it has read everything. Closing the
+    // socket outright with unread data from the client would reset the connection and could
+    // destroy the reply before the client has read it.
+    if (c.session)
+        c.session->Shutdown();
+    ::shutdown(c.fd, SHUT_WR);
+    c.phase = Phase::Draining;
+    CloseLater(c.id, Phase::Draining, kDrainTimeout);
+}
+
+void HttpServer::Close(std::uint64_t id, bool reset) {
+    const auto it = connections_.find(id);
+    if (it == connections_.end())
+        return;
+    Connection& c = it->second;
+    loop_.Unwatch(c.fd);
+    c.session.reset();
+    if (reset) {
+        const linger abort_now{1, 0};
+        ::setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &abort_now, sizeof abort_now);
+    }
+    ::close(c.fd);
+    connections_.erase(it);
+}
+
+} // namespace seekmark::camsim

@@ -1,0 +1,101 @@
+#pragma once
+// The web server of the simulated cameras: plain HTTP on each camera's http_port (80 unless set)
+// and HTTPS on its HTTPS port when it serves HTTPS. One request per connection: the camera reads
+// a GET, answers, and closes, unless a fault mode says otherwise. Every request is journalled.
+//
+// Single-threaded on the shared event loop, non-blocking sockets, bounded buffers: a request
+// longer than kMaxRequest is answered 431, a client that sends nothing is dropped after a while.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/camsim/camera_config.h"
+#include "tools/camsim/cgi_store.h"
+#include "tools/camsim/event_loop.h"
+#include "tools/camsim/journal.h"
+#include "tools/camsim/tls_server.h"
+
+namespace seekmark::camsim {
+
+// What the camera's Digest challenge carries; the clients of this maker never read it and send
+// these very values.
+inline constexpr std::string_view kHttpRealm = "IPCam";
+inline constexpr std::string_view kHttpNonce = "7e3a0f5c92b48d61e7a03c5f9d2b6e8a14";
+inline constexpr std::string_view kHttpOpaque = "9a2d7c4e1f6b0835d9e2a7c40f5b1e68";
+
+class HttpServer {
+public:
+    static constexpr std::size_t kMaxRequest = 16 * 1024;
+    static constexpr std::size_t kMaxConnections = 256;
+
+    // Listens at once, so that the caller can announce readiness as soon as construction
+    // returns. A port that cannot be bound (taken, or below 1024 without the right) is reported
+    // on stderr and left out: discovery goes on without it.
+    HttpServer(EventLoop& loop, const std::vector<CameraConfig>& cameras, Journal& journal,
+               Ipv4 bind_address = 0);
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    // "http 80", "https 443": what is being served, for the ready file and the log.
+    std::vector<std::string> Describe() const;
+
+private:
+    struct Listener {
+        int fd = -1;
+        std::uint16_t port = 0;
+        bool tls = false;
+    };
+    enum class Phase { Handshake, Request, Writing, Streaming, Holding, Draining };
+    struct Connection {
+        std::uint64_t id = 0;
+        int fd = -1;
+        bool tls = false;
+        std::unique_ptr<TlsSession> session;
+        std::size_t camera = 0;
+        std::string from;
+        std::string to;
+        Phase phase = Phase::Request;
+        std::string in;
+        std::string out;
+        std::size_t out_offset = 0;
+        bool close_after_write = true;
+        bool flush_scheduled = false;
+    };
+    struct CameraState {
+        CgiStore store;
+        unsigned accepted = 0; // requests whose credentials were accepted
+    };
+
+    void Listen(std::uint16_t port, bool tls, Ipv4 bind_address);
+    void OnAccept(const Listener& listener);
+    std::size_t PickCamera(const Listener& listener, Ipv4 local) const;
+    void OnReadable(std::uint64_t id);
+    void ReadRequest(Connection& c);
+    void HandleRequest(Connection& c, std::string_view head);
+    void Flush(std::uint64_t id);
+    void ScheduleFlush(Connection& c);
+    void BeginClose(Connection& c);
+    void Close(std::uint64_t id, bool reset = false);
+    // Reads and drops what the client sends; false once the client has gone.
+    bool Discard(Connection& c);
+    void CloseLater(std::uint64_t id, Phase phase, std::chrono::milliseconds after);
+    Connection* Find(std::uint64_t id);
+
+    EventLoop& loop_;
+    const std::vector<CameraConfig>& cameras_;
+    Journal& journal_;
+    std::vector<CameraState> states_;
+    std::unique_ptr<TlsContext> tls_;
+    std::unique_ptr<TlsContext> tls_expired_;
+    std::vector<Listener> listeners_;
+    std::map<std::uint64_t, Connection> connections_;
+    std::uint64_t next_id_ = 1;
+};
+
+} // namespace seekmark::camsim
