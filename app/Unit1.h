@@ -20,6 +20,7 @@ class TForm1;
 namespace seekmark {
 
 class IpAddressEdit;
+struct DeviceRecord;
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -62,6 +63,10 @@ public:
 
     // Search, device list and information panel.
     void sbSearchClick();
+    // Adds the row of a camera the search found, in ascending title order.
+    void AddDeviceRow(const DeviceRecord& device);
+    // The end of a search that found cameras: first row selected, tables in row order.
+    void SelectFirstCamera();
     void ShowDeviceInformation(int index);
     void suitemplvListSelectItem();
     void lvListColumnClick(int column);

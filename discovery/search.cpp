@@ -36,6 +36,31 @@ void PumpEvents() {
 
 } // namespace
 
+void TForm1::AddDeviceRow(const DeviceRecord& d) {
+    auto* row = new DeviceListItem();
+    const std::string_view title = DeviceTitleOf(d);
+    row->setText(kTitleColumn, QString::fromLatin1(title.data(), static_cast<int>(title.size())));
+    row->setText(kAddressColumn, QString::fromStdString(FormatIpv4(d.IpAddress)));
+    row->setText(kPortColumn, QString::number(d.HttpPort));
+    row->setText(kMacColumn, QString::fromStdString(FormatMac(d.MacAddress)));
+    ui->lvList->addTopLevelItem(row);
+    // The list keeps itself in ascending title order while rows arrive.
+    ui->lvList->sortByColumn(kTitleColumn, Qt::AscendingOrder);
+}
+
+void TForm1::SelectFirstCamera() {
+    Ui::TForm1& c = *ui;
+    DeviceTables& tables = TheDeviceTables();
+    c.lvList->header()->setSectionsClickable(true);
+    c.lbCount->setText(QStringLiteral("1/") + QString::number(tables.DeviceCount));
+    c.lvList->setCurrentItem(c.lvList->topLevelItem(0));
+    c.sbLink->setEnabled(true);
+    c.sbLAN->setEnabled(true);
+    SyncDeviceTable(tables, DeviceListMacTexts());
+    ShowDeviceInformation(0);
+    tables.CurrentDeviceIndex = 0;
+}
+
 void TForm1::sbSearchClick() {
     Ui::TForm1& c = *ui;
     DeviceTables& tables = TheDeviceTables();
@@ -114,16 +139,7 @@ void TForm1::sbSearchClick() {
         const auto k = StoreReply(tables, buffer);
         if (!k)
             continue;
-        const DeviceRecord& d = tables.SearchDeviceTable[*k];
-        auto* row = new DeviceListItem();
-        row->setText(kTitleColumn, QString::fromLatin1(DeviceTitleOf(d).data(),
-                                                       static_cast<int>(DeviceTitleOf(d).size())));
-        row->setText(kAddressColumn, QString::fromStdString(FormatIpv4(d.IpAddress)));
-        row->setText(kPortColumn, QString::number(d.HttpPort));
-        row->setText(kMacColumn, QString::fromStdString(FormatMac(d.MacAddress)));
-        c.lvList->addTopLevelItem(row);
-        // The list keeps itself in ascending title order while rows arrive.
-        c.lvList->sortByColumn(kTitleColumn, Qt::AscendingOrder);
+        AddDeviceRow(tables.SearchDeviceTable[*k]);
         PumpEvents();
         ++tables.DeviceCount;
     }
@@ -137,14 +153,7 @@ void TForm1::sbSearchClick() {
     PumpEvents();
 
     if (tables.DeviceCount > 0) {
-        c.lvList->header()->setSectionsClickable(true);
-        c.lbCount->setText(QStringLiteral("1/") + QString::number(tables.DeviceCount));
-        c.lvList->setCurrentItem(c.lvList->topLevelItem(0));
-        c.sbLink->setEnabled(true);
-        c.sbLAN->setEnabled(true);
-        SyncDeviceTable(tables, DeviceListMacTexts());
-        ShowDeviceInformation(0);
-        tables.CurrentDeviceIndex = 0;
+        SelectFirstCamera();
     } else {
         ShowMessage(QStringLiteral("No camera found"), QStringLiteral("Orvane II"),
                     QMessageBox::Warning);

@@ -1,0 +1,149 @@
+// The demo: a test network with a handful of varied simulated cameras, and the program started
+// inside its host namespace, so that a newcomer without cameras sees the tool at work. Everything
+// is removed again when the program closes.
+//
+//   seekmark-demo PROGRAM
+//
+// Needs root for the namespaces. When started through sudo, the program runs as the user who
+// called sudo, with the two network capabilities it uses, on that user's display.
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/testnet.h"
+
+namespace {
+
+using seekmark::testnet::CameraOptions;
+
+struct DemoCamera {
+    const char* title;
+    const char* address; // empty: link-local only
+    const char* linkLocal;
+    std::vector<std::pair<const char*, const char*>> settings;
+};
+
+const std::vector<DemoCamera>& DemoCameras() {
+    static const std::vector<DemoCamera> cameras = {
+        {"Front Door",
+         "10.77.0.21/24",
+         "169.254.77.21",
+         {{"model", "TC-5120W"},
+          {"info_version", "5A"},
+          {"header_version", "02"},
+          {"network_type", "1"},
+          {"wireless", "1"},
+          {"dhcp", "0"},
+          {"kovs_enabled", "1"},
+          {"kovs_id", "KV21000001"},
+          {"https_enabled", "1"},
+          {"https_scheme", "https"},
+          {"https_port", "8443"}}},
+        {"Garage",
+         "10.77.0.22/24",
+         "169.254.77.22",
+         {{"model", "TC-3100W"},
+          {"info_version", "3B"},
+          {"header_version", "02"},
+          {"network_type", "2"},
+          {"wireless", "1"}}},
+        {"backyard",
+         "10.77.0.23/24",
+         "",
+         {{"model", "TC-1010"},
+          {"info_version", "2A"},
+          {"header_version", "01"},
+          {"network_type", "1"},
+          {"http_port", "8080"}}},
+        {"Lobby",
+         "10.77.0.24/24",
+         "169.254.77.24",
+         {{"model", "TC-4200"},
+          {"info_version", "4A"},
+          {"header_version", "02"},
+          {"network_type", "-1"},
+          {"wireless", "0"}}},
+        {"Warehouse",
+         "",
+         "169.254.77.25",
+         {{"model", "TC-5120W"},
+          {"info_version", "5B"},
+          {"header_version", "02"},
+          {"network_type", "1"},
+          {"wireless", "1"}}},
+        {"Office 2nd floor",
+         "192.168.20.30/24",
+         "169.254.77.30",
+         {{"model", "TC-2210"},
+          {"info_version", "10"},
+          {"header_version", "02"},
+          {"network_type", "1"},
+          {"wireless", "0"}}},
+    };
+    return cameras;
+}
+
+// The command that starts the program: as the sudo caller when there is one, keeping the
+// capabilities the program uses; with its firewall command recorded, never run.
+std::vector<std::string> ProgramCommand(const std::string& program, const std::string& tempDir) {
+    std::vector<std::string> argv = {"env", "SEEKMARK_RECORD_COMMANDS=" + tempDir + "/commands.log"};
+    const char* uid = std::getenv("SUDO_UID");
+    const char* gid = std::getenv("SUDO_GID");
+    if (uid && gid && std::string(uid) != "0") {
+        argv.insert(argv.begin(), {"setpriv", std::string("--reuid=") + uid,
+                                   std::string("--regid=") + gid, "--init-groups",
+                                   "--inh-caps=+net_admin,+net_raw",
+                                   "--ambient-caps=+net_admin,+net_raw"});
+    }
+    argv.push_back(program);
+    return argv;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s PROGRAM\n", argv[0]);
+        return 2;
+    }
+    const auto& available = seekmark::testnet::CheckAvailability();
+    if (!available.available) {
+        std::fprintf(stderr, "seekmark-demo: cannot build the demo network: %s\n",
+                     available.reason.c_str());
+        return 1;
+    }
+    // Ctrl+C reaches the program too, which then closes normally; the demo outlives it to remove
+    // the network. (A handler, not SIG_IGN, so that the program does not inherit the ignoring.)
+    std::signal(SIGINT, [](int) {});
+    std::signal(SIGTERM, [](int) {});
+    try {
+        seekmark::testnet::TestNet net;
+        for (const DemoCamera& c : DemoCameras()) {
+            CameraOptions options;
+            if (*c.address)
+                options.Address(c.address);
+            if (*c.linkLocal)
+                options.LinkLocal(c.linkLocal);
+            options.Set("title", c.title);
+            for (const auto& [key, value] : c.settings)
+                options.Set(key, value);
+            net.StartCamsim(net.AddCamera(options));
+        }
+        std::printf("seekmark-demo: %zu simulated cameras on a private network; close the window "
+                    "to end the demo\n",
+                    DemoCameras().size());
+        std::fflush(stdout);
+        const auto result = net.RunInHostCommand(ProgramCommand(argv[1], net.TempDir().string()),
+                                                 std::chrono::hours(24 * 365));
+        std::fputs(result.out.c_str(), stdout);
+        std::fputs(result.err.c_str(), stderr);
+        return result.exit_code < 0 ? 1 : result.exit_code;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "seekmark-demo: %s\n", e.what());
+        return 1;
+    }
+}
