@@ -77,7 +77,8 @@ protected:
 };
 
 TEST_F(DeviceListTest, RowsArriveInTitleOrderAndTheFirstIsSelected) {
-    Fill({{"Charlie", "192.168.0.2", 8080, 3}, {"alpha", "10.0.0.5", 554, 1},
+    Fill({{"Charlie", "192.168.0.2", 8080, 3},
+          {"alpha", "10.0.0.5", 554, 1},
           {"Bravo", "169.254.3.4", 80, 2}});
     EXPECT_EQ(Column(0), (std::vector<std::string>{"alpha", "Bravo", "Charlie"}));
     EXPECT_EQ(Column(1), (std::vector<std::string>{"10.0.0.5", "169.254.3.4", "192.168.0.2"}));
@@ -91,7 +92,8 @@ TEST_F(DeviceListTest, RowsArriveInTitleOrderAndTheFirstIsSelected) {
 }
 
 TEST_F(DeviceListTest, HeaderClicksShareOneDirectionAndKeepTheSelection) {
-    Fill({{"Charlie", "192.168.0.2", 8080, 3}, {"alpha", "10.0.0.5", 554, 1},
+    Fill({{"Charlie", "192.168.0.2", 8080, 3},
+          {"alpha", "10.0.0.5", 554, 1},
           {"Bravo", "169.254.3.4", 80, 2}});
     Select(2); // Charlie
     ASSERT_EQ(TheDeviceTables().CurrentDeviceIndex, 2);
@@ -102,11 +104,11 @@ TEST_F(DeviceListTest, HeaderClicksShareOneDirectionAndKeepTheSelection) {
         int direction;
     };
     const Click clicks[] = {
-        {1, {"alpha", "Bravo", "Charlie"}, 0},   // addresses ascending, numerically
-        {0, {"Charlie", "Bravo", "alpha"}, 1},   // the shared direction flips: titles descending
-        {2, {"Bravo", "alpha", "Charlie"}, 0},   // ports ascending: 80, 554, 8080
-        {2, {"Charlie", "alpha", "Bravo"}, 1},   // and descending
-        {3, {"alpha", "Bravo", "Charlie"}, 0},   // MAC texts ascending
+        {1, {"alpha", "Bravo", "Charlie"}, 0}, // addresses ascending, numerically
+        {0, {"Charlie", "Bravo", "alpha"}, 1}, // the shared direction flips: titles descending
+        {2, {"Bravo", "alpha", "Charlie"}, 0}, // ports ascending: 80, 554, 8080
+        {2, {"Charlie", "alpha", "Bravo"}, 1}, // and descending
+        {3, {"alpha", "Bravo", "Charlie"}, 0}, // MAC texts ascending
     };
     for (const Click& k : clicks) {
         SCOPED_TRACE(testing::Message() << "column " << k.column);

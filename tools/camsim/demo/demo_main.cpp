@@ -90,14 +90,15 @@ const std::vector<DemoCamera>& DemoCameras() {
 // The command that starts the program: as the sudo caller when there is one, keeping the
 // capabilities the program uses; with its firewall command recorded, never run.
 std::vector<std::string> ProgramCommand(const std::string& program, const std::string& tempDir) {
-    std::vector<std::string> argv = {"env", "SEEKMARK_RECORD_COMMANDS=" + tempDir + "/commands.log"};
+    std::vector<std::string> argv = {"env",
+                                     "SEEKMARK_RECORD_COMMANDS=" + tempDir + "/commands.log"};
     const char* uid = std::getenv("SUDO_UID");
     const char* gid = std::getenv("SUDO_GID");
     if (uid && gid && std::string(uid) != "0") {
-        argv.insert(argv.begin(), {"setpriv", std::string("--reuid=") + uid,
-                                   std::string("--regid=") + gid, "--init-groups",
-                                   "--inh-caps=+net_admin,+net_raw",
-                                   "--ambient-caps=+net_admin,+net_raw"});
+        argv.insert(argv.begin(),
+                    {"setpriv", std::string("--reuid=") + uid, std::string("--regid=") + gid,
+                     "--init-groups", "--inh-caps=+net_admin,+net_raw",
+                     "--ambient-caps=+net_admin,+net_raw"});
     }
     argv.push_back(program);
     return argv;

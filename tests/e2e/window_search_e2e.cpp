@@ -1,0 +1,161 @@
+// The search as the window runs it, against simulated cameras in a test network.
+
+#include <QElapsedTimer>
+#include <QProgressBar>
+#include <QTreeWidget>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/AppServices.h"
+#include "app/Unit1.h"
+#include "discovery/device_table.h"
+#include "discovery/discovery_state.h"
+#include "tests/e2e/testnet.h"
+#include "tests/window/window_test_support.h"
+#include "ui_Unit1.h"
+
+namespace seekmark {
+namespace {
+
+// Runs the user-interface thread inside the test network's host namespace for the life of the
+// object: the window's sockets and host-network calls then act there.
+class InHostNamespace {
+public:
+    explicit InHostNamespace(const testnet::TestNet& net)
+        : original_(open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC)) {
+        const int fd = testnet::detail::OpenNamespace(net.HostNamespace());
+        testnet::detail::EnterNamespace(fd);
+        testnet::detail::CloseFd(fd);
+    }
+    ~InHostNamespace() {
+        setns(original_, CLONE_NEWNET);
+        close(original_);
+    }
+    InHostNamespace(const InHostNamespace&) = delete;
+    InHostNamespace& operator=(const InHostNamespace&) = delete;
+
+private:
+    int original_;
+};
+
+std::vector<std::string> Titles(const QTreeWidget* list) {
+    std::vector<std::string> titles;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        titles.push_back(list->topLevelItem(i)->text(0).toStdString());
+    return titles;
+}
+
+class WindowSearch : public testing::Test {
+protected:
+    void SetUp() override {
+        TheDeviceTables() = DeviceTables{};
+        TheDiscoveryState() = DiscoveryState{};
+    }
+    // The real host services in the namespace; only the firewall command and the message boxes
+    // are recorded.
+    static void UseRealHostServices() {
+        const AppServices real = RealServices();
+        AppServices& s = Services();
+        s.prepareAutoIpAlias = real.prepareAutoIpAlias;
+        s.removeAutoIpAlias = real.removeAutoIpAlias;
+        s.getLocalAddress = real.getLocalAddress;
+    }
+};
+
+TEST_F(WindowSearch, ThreeCamerasAreListedByTitleAndTheFirstIsSelected) {
+    SEEKMARK_SKIP_WITHOUT_TESTNET();
+    testnet::TestNet net;
+    const char* titles[] = {"zulu", "Alpha", "mike"};
+    for (int i = 0; i < 3; ++i) {
+        net.StartCamsim(net.AddCamera(testnet::CameraOptions()
+                                          .Address("10.77.0." + std::to_string(20 + i) + "/24")
+                                          .Set("title", titles[i])
+                                          .Set("info_version", "5A")
+                                          .Set("header_version", "02")
+                                          .Set("network_type", "1")
+                                          .Set("duplicate", i == 1 ? "2" : "1")));
+    }
+    InHostNamespace inHost(net);
+    test::RecordingServices services;
+    UseRealHostServices();
+    TForm1 form;
+    Ui::TForm1& c = form.Components();
+
+    form.sbSearchClick();
+    EXPECT_EQ(Titles(c.lvList), (std::vector<std::string>{"Alpha", "mike", "zulu"}))
+        << "one row per camera, even for one that answers twice";
+    EXPECT_EQ(c.lbCount->text(), "1/3");
+    EXPECT_EQ(TheDeviceTables().CurrentDeviceIndex, 0);
+    EXPECT_TRUE(c.lvList->topLevelItem(0)->isSelected());
+    EXPECT_EQ(DeviceTitleOf(TheDeviceTables().DeviceTable[0]), "Alpha");
+    EXPECT_TRUE(form.TitleText().endsWith("Interface : 10.77.0.1"))
+        << form.TitleText().toStdString();
+    EXPECT_TRUE(services.boxes.empty());
+    EXPECT_TRUE(c.sbSearch->isEnabled());
+    EXPECT_TRUE(c.sbLink->isEnabled());
+    EXPECT_TRUE(c.sbLAN->isEnabled());
+    EXPECT_TRUE(c.sbExit->isEnabled());
+}
+
+TEST_F(WindowSearch, NoCameraEndsWithItsMessageAfterTheListeningTime) {
+    SEEKMARK_SKIP_WITHOUT_TESTNET();
+    testnet::TestNet net;
+    InHostNamespace inHost(net);
+    test::RecordingServices services;
+    UseRealHostServices();
+    TForm1 form;
+    Ui::TForm1& c = form.Components();
+
+    QElapsedTimer clock;
+    clock.start();
+    form.sbSearchClick();
+    const qint64 elapsed = clock.elapsed();
+    // The listening lasts from the request's whole second to five whole seconds later.
+    EXPECT_GE(elapsed, 4000);
+    EXPECT_LT(elapsed, 15000) << "the search must not hang";
+    ASSERT_EQ(services.boxes.size(), 1u);
+    EXPECT_EQ(services.boxes[0].text, "No camera found");
+    EXPECT_EQ(services.boxes[0].title, "Orvane II");
+    EXPECT_EQ(c.lvList->topLevelItemCount(), 0);
+    EXPECT_EQ(c.lbCount->text(), "0/0");
+}
+
+TEST_F(WindowSearch, AStartDelayHoldsTheBarBeforeAnythingIsSent) {
+    SEEKMARK_SKIP_WITHOUT_TESTNET();
+    testnet::TestNet net;
+    const int cam = net.AddCamera(testnet::CameraOptions().Address("10.77.0.30/24"));
+    net.StartCamsim(cam);
+    InHostNamespace inHost(net);
+    test::RecordingServices services;
+    UseRealHostServices();
+    TForm1 form;
+    Ui::TForm1& c = form.Components();
+
+    struct Pause {
+        int ms;
+        int bar;
+        std::size_t requestsSoFar;
+    };
+    std::vector<Pause> pauses;
+    Services().sleep = [&](int ms) {
+        pauses.push_back({ms, c.pbProgress->value(), net.JournalLines(cam).size()});
+    };
+    TheDiscoveryState().SearchDelayMs = 8000;
+    form.sbSearchClick();
+    ASSERT_EQ(pauses.size(), 2u);
+    EXPECT_EQ(pauses[0].ms, 4000);
+    EXPECT_EQ(pauses[0].bar, 2);
+    EXPECT_EQ(pauses[1].ms, 4000);
+    EXPECT_EQ(pauses[1].bar, 5);
+    EXPECT_EQ(pauses[1].requestsSoFar, 0u) << "nothing is sent before the delay is over";
+    EXPECT_EQ(c.lvList->topLevelItemCount(), 1);
+}
+
+} // namespace
+} // namespace seekmark
