@@ -173,7 +173,7 @@ TEST(CamHttpE2E, DigestRefusedThenBasic) {
     EXPECT_EQ(refused.useDigestAuth, 0);
     EXPECT_EQ(WebRequests(net, digest), (std::vector<std::string>{
                                             "http Digest false 401 " + kBonjourPath,
-                                            "http Basic true 401 " + kBonjourPath,
+                                            "http Basic false 401 " + kBonjourPath,
                                         }));
 }
 
