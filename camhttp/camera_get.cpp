@@ -50,9 +50,8 @@ int ReceiveReply(CameraConnection& connection, ReplyBuffer& reply, int waitMs, s
         if (connection.WaitReadable(waitMs) != WaitResult::Ready)
             return kGetNoReply;
         const bool full = reply.Room() == 0;
-        const std::span<char> target =
-            full ? std::span<char>(discard).first(piece) : reply.Free().first(std::min(
-                                                               piece, reply.Room()));
+        const std::span<char> target = full ? std::span<char>(discard).first(piece)
+                                            : reply.Free().first(std::min(piece, reply.Room()));
         const int n = connection.Receive(target);
         if (n <= 0) {
             // The camera's close ends the reply; so does an error once data has come. A
@@ -81,9 +80,9 @@ int DigestGet(CameraConnection& connection, bool wait, ReplyBuffer& reply,
                         options.replyByteLimit, options.replyTimeLimitMs);
 }
 
-int BasicGet(CameraConnection& connection, bool wait, ReplyBuffer& reply,
-             std::string_view userName, std::string_view password, std::string_view path,
-             const CameraHooks& hooks, const CameraGetOptions& options) {
+int BasicGet(CameraConnection& connection, bool wait, ReplyBuffer& reply, std::string_view userName,
+             std::string_view password, std::string_view path, const CameraHooks& hooks,
+             const CameraGetOptions& options) {
     reply.Clear();
     const auto request = BuildBasicRequest(userName, password, path);
     if (!request || !connection.SendAll(*request))
@@ -193,12 +192,11 @@ bool SendCameraUpdate(CameraSession& session, std::string_view path) {
         return false;
     std::array<char, 1> unused{};
     ReplyBuffer noReply(unused);
-    const int sent =
-        session.state.UseDigestAuth == 1
-            ? DigestGet(*connection, false, noReply, credentials.userName, credentials.password,
-                        path, options)
-            : BasicGet(*connection, false, noReply, credentials.userName, credentials.password,
-                       path, session.hooks, options);
+    const int sent = session.state.UseDigestAuth == 1
+                         ? DigestGet(*connection, false, noReply, credentials.userName,
+                                     credentials.password, path, options)
+                         : BasicGet(*connection, false, noReply, credentials.userName,
+                                    credentials.password, path, session.hooks, options);
     return sent == kGetDone;
 }
 

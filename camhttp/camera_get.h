@@ -149,12 +149,12 @@ struct CameraSession {
 // The GET operations.
 
 // Results of DigestGet and BasicGet.
-inline constexpr int kGetDone = 0;      // sent; when waiting, a reply was read up to its end
-inline constexpr int kGetNoReply = -1;  // no data arrived within the wait (or the reply never
-                                        // ended: see kReplyByteLimit), or the connection failed
-                                        // before a byte came
-inline constexpr int kGetNotSent = -2;  // the request was refused (too long, unsafe path or
-                                        // user name) or could not be sent
+inline constexpr int kGetDone = 0;     // sent; when waiting, a reply was read up to its end
+inline constexpr int kGetNoReply = -1; // no data arrived within the wait (or the reply never
+                                       // ended: see kReplyByteLimit), or the connection failed
+                                       // before a byte came
+inline constexpr int kGetNotSent = -2; // the request was refused (too long, unsafe path or
+                                       // user name) or could not be sent
 
 // Receives a reply into `reply` (cleared first): waits up to `waitMs` for data before every
 // receive, takes at most `piece` bytes a time, and ends at the camera's close or at an error
@@ -173,9 +173,9 @@ int DigestGet(CameraConnection& connection, bool wait, ReplyBuffer& reply,
 // Sends the Basic request (BuildBasicRequest) for `path`; when `wait` is set, lets the window
 // process its messages once and reads the reply, waiting up to options.basicWaitMs before each
 // receive.
-int BasicGet(CameraConnection& connection, bool wait, ReplyBuffer& reply,
-             std::string_view userName, std::string_view password, std::string_view path,
-             const CameraHooks& hooks = {}, const CameraGetOptions& options = {});
+int BasicGet(CameraConnection& connection, bool wait, ReplyBuffer& reply, std::string_view userName,
+             std::string_view password, std::string_view path, const CameraHooks& hooks = {},
+             const CameraGetOptions& options = {});
 
 // GET over TLS to `host` (dotted decimal) and `port`; the body (headers excluded) goes into
 // `reply` (cleared first), cut at its capacity. False when the request failed; a read that

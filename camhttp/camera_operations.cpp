@@ -16,9 +16,8 @@ public:
     bool SendAll(std::string_view bytes) override {
         // A request is a couple of kilobytes at most and fits the socket's buffer: this bound
         // only matters for a connection that has stopped taking data.
-        return socket_.SendAll(
-            {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()},
-            kConnectTimeoutMs);
+        return socket_.SendAll({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()},
+                               kConnectTimeoutMs);
     }
     WaitResult WaitReadable(int timeoutMs) override { return socket_.WaitReadable(timeoutMs); }
     int Receive(std::span<char> buffer) override {

@@ -18,8 +18,8 @@ std::string_view TopName(std::string_view dottedName) {
 
 } // namespace
 
-std::optional<std::string> BuildDigestRequest(std::string_view userName,
-                                              std::string_view password, std::string_view path) {
+std::optional<std::string> BuildDigestRequest(std::string_view userName, std::string_view password,
+                                              std::string_view path) {
     if (HasLineBreakOrNul(path) || HasLineBreakOrNul(userName))
         return std::nullopt;
     const HashHex response = CameraDigestResponse(userName, password, path);

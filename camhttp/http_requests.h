@@ -27,8 +27,8 @@ inline constexpr std::size_t kMaxBasicCredentials = 127;
 // The GET request with its Digest header over the fixed challenge, or nothing when it would be
 // longer than kMaxDigestRequest or when the path or user name holds a CR, LF or NUL (they would
 // end the header early and let the rest pass as headers of the caller's choosing).
-std::optional<std::string> BuildDigestRequest(std::string_view userName,
-                                              std::string_view password, std::string_view path);
+std::optional<std::string> BuildDigestRequest(std::string_view userName, std::string_view password,
+                                              std::string_view path);
 
 // The GET request with its Basic header, or nothing when "user:password" is longer than
 // kMaxBasicCredentials, the request longer than kMaxBasicRequest, or the path holds a CR, LF or

@@ -21,7 +21,7 @@ struct HttpsGetRequest {
     std::uint16_t port = 443;
     std::string path; // as it goes into the request line, beginning with "/"
     std::string userName;
-    std::string password; // may be empty
+    std::string password;                      // may be empty
     int phaseTimeoutMs = kHttpsPhaseTimeoutMs; // connect, and any stall while sending or receiving
     int totalTimeoutMs = kHttpsTotalTimeoutMs;
 };

@@ -37,8 +37,8 @@ public:
     WaitResult WaitReadable(int timeoutMs);
 
     // Receives what is waiting, at most `buffer.size()` bytes, without blocking. Returns the count,
-    // 0 when the peer closed the connection, -1 on an error (a reset included) or when nothing was
-    // waiting.
+    // 0 when the peer closed the connection, -1 on an error (a reset included), when nothing was
+    // waiting, or for an empty buffer.
     int Receive(std::span<std::uint8_t> buffer);
 
     int Descriptor() const { return fd_; }

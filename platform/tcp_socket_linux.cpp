@@ -79,8 +79,7 @@ bool TcpSocket::Connect(std::uint32_t address, std::uint16_t port, int timeoutMs
         if (PollFor(p, timeoutMs) > 0) {
             int error = 0;
             socklen_t length = sizeof error;
-            connected =
-                getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+            connected = getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
         }
     }
     fcntl(fd_, F_SETFL, flags);
@@ -125,7 +124,8 @@ WaitResult TcpSocket::WaitReadable(int timeoutMs) {
 }
 
 int TcpSocket::Receive(std::span<std::uint8_t> buffer) {
-    if (fd_ < 0)
+    // A receive of nothing returns 0, which would read as the peer's close.
+    if (fd_ < 0 || buffer.empty())
         return -1;
     ssize_t n;
     do {

@@ -193,7 +193,7 @@ int RunBenchmark(int repeat) {
         const int silent =
             net.AddCamera(CameraOptions().Address(std::string(kSilentAddress) + "/24"));
         net.SetIcmpEchoIgnored(silent, true);
-        std::printf("host-network probes on a namespace link, %d runs each\n", repeat);
+        std::printf("host-network probes on a namespace link (runs per figure: %d)\n", repeat);
 
         const auto arp = [](const char* destination) {
             return [destination] { return ArpProbe(destination, kHostAddress) ? 1 : 0; };

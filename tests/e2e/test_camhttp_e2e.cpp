@@ -81,7 +81,8 @@ GetRun Get(const TestNet& net, DeviceRecord device, const std::string& path,
         ReplyBuffer reply(storage);
         const auto start = std::chrono::steady_clock::now();
         run.outcome = CameraGet(session, path, reply);
-        run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        run.seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         run.reply = reply.Text();
         run.useDigestAuth = state.UseDigestAuth;
         return run;
@@ -118,10 +119,8 @@ std::string Outcome(CameraGetOutcome o) {
 TEST(CamHttpE2E, DigestAcceptedTakesOneConnection) {
     SEEKMARK_SKIP_WITHOUT_TESTNET();
     TestNet net;
-    const int cam = net.AddCamera(CameraOptions()
-                                      .Address("10.77.0.20/24")
-                                      .Set("auth", "digest")
-                                      .Set("password", "s3cret"));
+    const int cam = net.AddCamera(
+        CameraOptions().Address("10.77.0.20/24").Set("auth", "digest").Set("password", "s3cret"));
     net.StartCamsim(cam);
 
     const GetRun run = Get(net, Device(), kBonjourPath, {"admin", "s3cret"});
@@ -141,10 +140,8 @@ TEST(CamHttpE2E, DigestRefusedThenBasic) {
                                         .Set("auth", "basic")
                                         .Set("user", "root")
                                         .Set("password", "pa:ss"));
-    const int digest = net.AddCamera(CameraOptions()
-                                         .Address("10.77.0.21/24")
-                                         .Set("auth", "digest")
-                                         .Set("password", "right"));
+    const int digest = net.AddCamera(
+        CameraOptions().Address("10.77.0.21/24").Set("auth", "digest").Set("password", "right"));
     net.StartCamsim(basic);
     net.StartCamsim(digest);
 
@@ -182,8 +179,8 @@ TEST(CamHttpE2E, DigestRefusedThenBasic) {
 TEST(CamHttpE2E, CameraThatNeverAnswersFailsAfterTheDigestWait) {
     SEEKMARK_SKIP_WITHOUT_TESTNET();
     TestNet net;
-    const int cam = net.AddCamera(
-        CameraOptions().Address("10.77.0.20/24").Set("http_fault", "never_answers"));
+    const int cam =
+        net.AddCamera(CameraOptions().Address("10.77.0.20/24").Set("http_fault", "never_answers"));
     net.StartCamsim(cam);
 
     const GetRun run = Get(net, Device(), kBonjourPath, {"admin", ""});
@@ -249,24 +246,21 @@ TEST(CamHttpE2E, HttpsWithSelfSignedCertificates) {
 
     // The library answers the challenge; an empty password goes out as an empty one.
     const GetRun empty =
-        Get(net, Device("10.77.0.21").Https("yes", "https", 443),
-            firmwarePath, {"admin", ""});
+        Get(net, Device("10.77.0.21").Https("yes", "https", 443), firmwarePath, {"admin", ""});
     EXPECT_EQ(Outcome(empty.outcome), "Ok") << "expired certificate and empty password";
 
     const auto requests = WebRequests(net, digest);
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.front(), "https none false 401 " + firmwarePath);
-    EXPECT_NE(std::find(requests.begin(), requests.end(),
-                        "https Digest true 200 " + firmwarePath),
+    EXPECT_NE(std::find(requests.begin(), requests.end(), "https Digest true 200 " + firmwarePath),
               requests.end());
 
     // Flags that do not both hold: the plain transport on port 80.
     for (const auto& [enabled, scheme] : {std::pair{"yes", "http"}, std::pair{"no", "https"}}) {
         SCOPED_TRACE(std::string(enabled) + "/" + scheme);
         const std::size_t before = WebRequests(net, digest).size();
-        const GetRun plain = Get(net,
-                                 Device().Https(enabled, scheme, 8443),
-                                 firmwarePath, {"admin", "s3cret"});
+        const GetRun plain =
+            Get(net, Device().Https(enabled, scheme, 8443), firmwarePath, {"admin", "s3cret"});
         EXPECT_EQ(Outcome(plain.outcome), "Ok");
         const auto after = WebRequests(net, digest);
         ASSERT_EQ(after.size(), before + 1);
@@ -296,7 +290,8 @@ LoginRun Login(const TestNet& net, DeviceRecord device, CameraCredentials creden
         session.hooks.credentials = [&credentials] { return credentials; };
         const auto start = std::chrono::steady_clock::now();
         run.result = CheckCameraLogin(session);
-        run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        run.seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         run.usePrimaryAddress = device.UsePrimaryAddress;
         return run;
     });
@@ -324,13 +319,19 @@ TEST(CamHttpE2E, CheckCameraLoginResults) {
     const std::string firmware = "Properties.Firmware.Version";
     const std::string appearance = "Image.I0.Appearance3.Enabled";
     const Camera cameras[] = {
-        {"firmware 5.2, appearance yes", {{"firmware", "5.2"}}, "pw", 1,
+        {"firmware 5.2, appearance yes",
+         {{"firmware", "5.2"}},
+         "pw",
+         1,
          {bonjour, firmware, appearance}},
         {"appearance no", {{"appearance3", "no"}}, "pw", 2, {bonjour, firmware, appearance}},
         {"firmware 6.0.1", {{"firmware", "6.0.1"}}, "pw", 6, {bonjour, firmware}},
         {"wrong password", {}, "other", 0, {}},
         {"refused only later", {{"reject_after", "1"}}, "pw", -1, {bonjour}},
-        {"Basic camera", {{"auth", "basic"}, {"appearance3", "no"}}, "pw", 2,
+        {"Basic camera",
+         {{"auth", "basic"}, {"appearance3", "no"}},
+         "pw",
+         2,
          {bonjour, firmware, appearance}},
     };
     std::vector<int> index;
@@ -384,9 +385,8 @@ TEST(CamHttpE2E, ConfigDialectOnTheLinkLocalAddress) {
         {"ip", "addr", "add", "169.254.1.1/16", "scope", "link", "dev", "eth0"});
     ASSERT_TRUE(added.Ok()) << added.Describe();
 
-    const LoginRun run = Login(
-        net, Device("192.168.50.5").AutoIp("169.254.30.30").InfoVersion('4'),
-        {"admin", "pw"});
+    const LoginRun run = Login(net, Device("192.168.50.5").AutoIp("169.254.30.30").InfoVersion('4'),
+                               {"admin", "pw"});
     EXPECT_EQ(run.result, 1);
     EXPECT_EQ(run.usePrimaryAddress, 0);
 

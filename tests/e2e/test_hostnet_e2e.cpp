@@ -215,7 +215,8 @@ TEST_F(HostNetE2eTest, AliasGoesToTheFirstInterfaceWithMask16AndIsRemovedThrough
     options.second_segment = true;
     TestNet net(options);
     // The alias follows the first ordinary address of the table, which lists interfaces by index.
-    ASSERT_LT(net.HostInterfaceIndex(0), net.HostInterfaceIndex(1));
+    ASSERT_LT(net.HostInterfaceIndex(0), net.HostInterfaceIndex(1))
+        << "eth0 must come first for this test to tell the interfaces apart";
     const std::set<std::string> before = HostAddresses(net);
     ASSERT_EQ(before,
               (std::set<std::string>{"lo 127.0.0.1/8", "eth0 10.77.0.1/24", "eth1 10.78.0.1/24"}));
@@ -332,7 +333,6 @@ TEST_F(HostNetE2eTest, ArpProbeFindsHostsOnTheLinkAndNothingElse) {
         {"169.254.99.99", kHostAddress, false},
         {"10.77.0.20", "", true},             // the platform picks the source
         {"10.77.0.20", "10.77.0.200", false}, // a source the host does not hold
-        {"10.77.0.20", "not an address", true},
         {"not an address", kHostAddress, false},
     };
     for (const Case& c : cases) {

@@ -39,8 +39,7 @@ public:
     EchoResult SendEcho(std::uint32_t destination, std::span<const std::uint8_t>, int) override {
         const std::string text = FormatIpv4(destination);
         probes.push_back(text);
-        return answering.count(text) != 0 ? EchoResult{true, 1, 0}
-                                          : EchoResult{true, 0, ETIMEDOUT};
+        return answering.count(text) != 0 ? EchoResult{true, 1, 0} : EchoResult{true, 0, ETIMEDOUT};
     }
 };
 
@@ -110,45 +109,87 @@ TEST(CamHttpCheckCameraLogin, Results) {
     const std::vector<std::string> bothMissed = {"192.168.0.90", "192.168.0.90", "192.168.0.90",
                                                  "169.254.7.9",  "169.254.7.9",  "169.254.7.9"};
     const Case cases[] = {
-        {"firmware 5.2, appearance yes", [](Fixture&) {}, 1, {bonjour, firmware, appearance},
-         primary3, 1},
+        {"firmware 5.2, appearance yes",
+         [](Fixture&) {},
+         1,
+         {bonjour, firmware, appearance},
+         primary3,
+         1},
         {"firmware 5.2, appearance no",
-         [&](Fixture& f) { f.camera.lines[appearance] = appearance + "=no"; }, 2,
-         {bonjour, firmware, appearance}, primary3, 1},
+         [&](Fixture& f) { f.camera.lines[appearance] = appearance + "=no"; },
+         2,
+         {bonjour, firmware, appearance},
+         primary3,
+         1},
         {"appearance line missing",
-         [&](Fixture& f) { f.camera.lines.erase(appearance); }, 1,
-         {bonjour, firmware, appearance}, primary3, 1},
+         [&](Fixture& f) { f.camera.lines.erase(appearance); },
+         1,
+         {bonjour, firmware, appearance},
+         primary3,
+         1},
         {"firmware 6.0.1 skips the appearance query",
-         [&](Fixture& f) { f.camera.lines[firmware] = firmware + "=6.0.1"; }, 6,
-         {bonjour, firmware}, primary3, 1},
+         [&](Fixture& f) { f.camera.lines[firmware] = firmware + "=6.0.1"; },
+         6,
+         {bonjour, firmware},
+         primary3,
+         1},
         {"firmware 16 is not 6",
-         [&](Fixture& f) { f.camera.lines[firmware] = firmware + "=16.0"; }, 1,
-         {bonjour, firmware, appearance}, primary3, 1},
+         [&](Fixture& f) { f.camera.lines[firmware] = firmware + "=16.0"; },
+         1,
+         {bonjour, firmware, appearance},
+         primary3,
+         1},
         {"password refused by Digest and Basic",
-         [](Fixture& f) { f.camera.refusedExchanges = {1}; }, 0, {bonjour, bonjour}, primary3, 1},
+         [](Fixture& f) { f.camera.refusedExchanges = {1}; },
+         0,
+         {bonjour, bonjour},
+         primary3,
+         1},
         {"password refused only in a later exchange",
-         [](Fixture& f) { f.camera.refusedExchanges = {2}; }, -1,
-         {bonjour, firmware, firmware}, primary3, 1},
+         [](Fixture& f) { f.camera.refusedExchanges = {2}; },
+         -1,
+         {bonjour, firmware, firmware},
+         primary3,
+         1},
         {"refused by Digest, Basic accepted",
-         [](Fixture& f) { f.camera.refusesDigest = true; }, 1,
-         {bonjour, bonjour, firmware, firmware, appearance, appearance}, primary3, 1},
-        {"Bonjour never answered", [&](Fixture& f) { f.camera.silentGroups = {bonjour}; }, -1,
-         {bonjour}, primary3, 1},
+         [](Fixture& f) { f.camera.refusesDigest = true; },
+         1,
+         {bonjour, bonjour, firmware, firmware, appearance, appearance},
+         primary3,
+         1},
+        {"Bonjour never answered",
+         [&](Fixture& f) { f.camera.silentGroups = {bonjour}; },
+         -1,
+         {bonjour},
+         primary3,
+         1},
         {"appearance never answered",
-         [&](Fixture& f) { f.camera.silentGroups = {appearance}; }, -1,
-         {bonjour, firmware, appearance}, primary3, 1},
+         [&](Fixture& f) { f.camera.silentGroups = {appearance}; },
+         -1,
+         {bonjour, firmware, appearance},
+         primary3,
+         1},
         {"silent, header 01: no HTTP",
          [](Fixture& f) {
              f.host.answering.clear();
              SetFieldText(f.device.HeaderVersion, "01");
          },
-         -1, {}, missed, 0},
+         -1,
+         {},
+         missed,
+         0},
         {"echo only on the link-local address",
-         [](Fixture& f) { f.host.answering = {"169.254.7.9"}; }, 1,
+         [](Fixture& f) { f.host.answering = {"169.254.7.9"}; },
+         1,
          {bonjour, firmware, appearance},
-         {"192.168.0.90", "192.168.0.90", "192.168.0.90", "169.254.7.9"}, 0},
-        {"silent on both addresses", [](Fixture& f) { f.host.answering.clear(); }, -1, {},
-         bothMissed, 0},
+         {"192.168.0.90", "192.168.0.90", "192.168.0.90", "169.254.7.9"},
+         0},
+        {"silent on both addresses",
+         [](Fixture& f) { f.host.answering.clear(); },
+         -1,
+         {},
+         bothMissed,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -253,10 +294,9 @@ TEST(CamHttpQueries, FirmwareStreamModeAndProfiles) {
             SetFieldText(f.device.HttpsEnabled, "yes");
             SetFieldText(f.device.HttpsScheme, "https");
             f.network.https = [](const HttpsGetRequest& r) {
-                return std::optional<std::string>(
-                    r.path.find("Firmware") != std::string::npos
-                        ? "Properties.Firmware.Version=5.0"
-                        : "Image.I0.Appearance3.Enabled=no");
+                return std::optional<std::string>(r.path.find("Firmware") != std::string::npos
+                                                      ? "Properties.Firmware.Version=5.0"
+                                                      : "Image.I0.Appearance3.Enabled=no");
             };
         }
         EXPECT_EQ(QueryStreamMode(f.session), https ? 2 : 1);

@@ -52,7 +52,7 @@ struct ConnectionRecord {
     int timeoutMs = 0;
     bool made = false;
     std::string sent;
-    std::vector<int> waits;   // the time-out of every readiness wait
+    std::vector<int> waits; // the time-out of every readiness wait
     std::vector<std::size_t> receiveSizes;
     std::size_t delivered = 0; // bytes handed out by receives
 };

@@ -23,10 +23,7 @@ TEST(CamHttpRequestText, DigestRequestIsByteForByteTheCameraForm) {
         std::string Expected;
     };
     const Case cases[] = {
-        {"param dialect",
-         "admin",
-         "secret",
-         "/param.cgi?action=list&group=Network.Bonjour.Enabled",
+        {"param dialect", "admin", "secret", "/param.cgi?action=list&group=Network.Bonjour.Enabled",
          "GET /param.cgi?action=list&group=Network.Bonjour.Enabled HTTP/1.1\r\n"
          "Authorization: Digest username=admin,realm=\"IPCam\","
          "nonce=\"7e3a0f5c92b48d61e7a03c5f9d2b6e8a14\","
@@ -35,10 +32,7 @@ TEST(CamHttpRequestText, DigestRequestIsByteForByteTheCameraForm) {
          "response=\"e3967c4d09311624c032bb28ab1235cf\",qop=\"auth\","
          "opaque=\"9a2d7c4e1f6b0835d9e2a7c40f5b1e68\"\r\n"
          "\r\n"},
-        {"empty password",
-         "root",
-         "",
-         "/config.cgi?action=list&group=Properties.Firmware.Version",
+        {"empty password", "root", "", "/config.cgi?action=list&group=Properties.Firmware.Version",
          "GET /config.cgi?action=list&group=Properties.Firmware.Version HTTP/1.1\r\n"
          "Authorization: Digest username=root,realm=\"IPCam\","
          "nonce=\"7e3a0f5c92b48d61e7a03c5f9d2b6e8a14\","
@@ -104,8 +98,8 @@ TEST(CamHttpRequestText, LengthLimitsRefuseRatherThanCut) {
     EXPECT_TRUE(sawLimit && sawOneOver);
 
     const std::size_t basicBase = BuildBasicRequest("admin", "pw", "").value().size();
-    for (std::size_t path = kMaxBasicRequest - basicBase - 2; path <= kMaxBasicRequest - basicBase + 2;
-         ++path) {
+    for (std::size_t path = kMaxBasicRequest - basicBase - 2;
+         path <= kMaxBasicRequest - basicBase + 2; ++path) {
         const auto text = BuildBasicRequest("admin", "pw", std::string(path, 'p'));
         ASSERT_EQ(text.has_value(), basicBase + path <= kMaxBasicRequest) << path;
     }
@@ -228,8 +222,7 @@ TEST(CamHttpFindParameterValue, LineListRules) {
         {"value keeps spaces and = signs", "Network.A= a=b \r\n", "Network.A", 32, " a=b "},
         {"name inside a line: the value after its =", "x.Network.A=5\r\n", "Network.A", 32, "5"},
         {"top name absent", headers + "Image.A=1\r\n", "Network.A", 32, std::nullopt},
-        {"NUL before the group", "HTTP/1.1 200 OK\r\n\0\r\nNetwork.A=1\r\n"s, "Network.A", 32,
-         "1"},
+        {"NUL before the group", "HTTP/1.1 200 OK\r\n\0\r\nNetwork.A=1\r\n"s, "Network.A", 32, "1"},
         {"final line without line end", "Network.A=tail", "Network.A", 32, "tail"},
     };
     for (const Case& c : cases) {
@@ -245,11 +238,8 @@ TEST(CamHttpFindParameterValue, FirstWantedNameClaimsTheLine) {
                               "Network.B=Network.A=x\r\n"
                               "Network.Interface.I0.Link.IPAddress=10.0.0.5\r\n";
     const WantedParameter wanted[] = {
-        {"Network.Interface.I0.Link.IPAddress", 32},
-        {"Network.B", 32},
-        {"Network.A", 32},
-        {"Network.Interface.I0.Link.BootProto", 4},
-        {"Network.Missing", 32},
+        {"Network.Interface.I0.Link.IPAddress", 32}, {"Network.B", 32},       {"Network.A", 32},
+        {"Network.Interface.I0.Link.BootProto", 4},  {"Network.Missing", 32},
     };
     const auto values = FindParameterValues(reply, "Network.Interface", wanted);
     ASSERT_EQ(values.size(), 5u);

@@ -9,16 +9,11 @@ namespace {
 // The parameters of a camera fresh from the factory, as far as the client reads them.
 const std::vector<std::pair<std::string, std::string>>& Defaults() {
     static const std::vector<std::pair<std::string, std::string>> defaults = {
-        {"Network.Bonjour.Enabled", "yes"},
-        {"Properties.Firmware.Version", "5.2.0"},
-        {"Image.I0.Appearance1.Enabled", "yes"},
-        {"Image.I0.Appearance2.Enabled", "yes"},
-        {"Image.I0.Appearance3.Enabled", "yes"},
-        {"Image.I0.Appearance4.Enabled", "no"},
-        {"Image.I0.Appearance5.Enabled", "no"},
-        {"Image.I0.Appearance6.Enabled", "no"},
-        {"Image.I0.Appearance7.Enabled", "no"},
-        {"Image.I0.Appearance8.Enabled", "no"},
+        {"Network.Bonjour.Enabled", "yes"},      {"Properties.Firmware.Version", "5.2.0"},
+        {"Image.I0.Appearance1.Enabled", "yes"}, {"Image.I0.Appearance2.Enabled", "yes"},
+        {"Image.I0.Appearance3.Enabled", "yes"}, {"Image.I0.Appearance4.Enabled", "no"},
+        {"Image.I0.Appearance5.Enabled", "no"},  {"Image.I0.Appearance6.Enabled", "no"},
+        {"Image.I0.Appearance7.Enabled", "no"},  {"Image.I0.Appearance8.Enabled", "no"},
         {"Image.I0.Appearance9.Enabled", "no"},
     };
     return defaults;
@@ -31,7 +26,8 @@ std::string QueryValue(std::string_view query, std::string_view key) {
         const auto item = query.substr(0, amp);
         const auto eq = item.find('=');
         if (item.substr(0, eq) == key)
-            return eq == std::string_view::npos ? std::string() : PercentDecode(item.substr(eq + 1));
+            return eq == std::string_view::npos ? std::string()
+                                                : PercentDecode(item.substr(eq + 1));
         if (amp == std::string_view::npos)
             break;
         query.remove_prefix(amp + 1);
@@ -67,7 +63,8 @@ std::string CgiStore::List(std::string_view group) const {
     std::string text;
     for (const auto& [name, value] : params_) {
         const std::string_view n = name;
-        if (n == group || (n.size() > group.size() && n.starts_with(group) && n[group.size()] == '.'))
+        if (n == group ||
+            (n.size() > group.size() && n.starts_with(group) && n[group.size()] == '.'))
             text.append(name).append("=").append(value).append("\r\n");
     }
     return text;
@@ -81,8 +78,8 @@ CgiResult RunCgi(const CameraConfig& camera, CgiStore& store, std::string_view t
     CgiResult result;
     const auto question = target.find('?');
     const auto script = target.substr(0, question);
-    const auto query = question == std::string_view::npos ? std::string_view{}
-                                                          : target.substr(question + 1);
+    const auto query =
+        question == std::string_view::npos ? std::string_view{} : target.substr(question + 1);
     if (script != CgiScript(camera)) {
         result.status = 404;
         result.body = "Error: not found\r\n";
@@ -137,7 +134,8 @@ std::string PercentDecode(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         unsigned value = 0;
         if (text[i] == '%' && i + 2 < text.size()) {
-            const auto [ptr, ec] = std::from_chars(text.data() + i + 1, text.data() + i + 3, value, 16);
+            const auto [ptr, ec] =
+                std::from_chars(text.data() + i + 1, text.data() + i + 3, value, 16);
             if (ec == std::errc() && ptr == text.data() + i + 3) {
                 out += static_cast<char>(value);
                 i += 2;

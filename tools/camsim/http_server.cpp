@@ -75,8 +75,10 @@ std::optional<Request> ParseRequest(std::string_view head) {
     if (sp1 == std::string_view::npos || sp2 == std::string_view::npos || sp1 == 0 ||
         sp2 == sp1 + 1 || line.find(' ', sp2 + 1) != std::string_view::npos)
         return std::nullopt;
-    Request request{std::string(line.substr(0, sp1)), std::string(line.substr(sp1 + 1, sp2 - sp1 - 1)),
-                    std::string(line.substr(sp2 + 1)), {}};
+    Request request{std::string(line.substr(0, sp1)),
+                    std::string(line.substr(sp1 + 1, sp2 - sp1 - 1)),
+                    std::string(line.substr(sp2 + 1)),
+                    {}};
     if (!request.version.starts_with("HTTP/1."))
         return std::nullopt;
     std::string_view rest = line_end == std::string_view::npos ? "" : head.substr(line_end + 2);
@@ -282,8 +284,8 @@ std::string_view Reason(int status) {
 
 std::string Reply(int status, std::string_view body, std::string_view extra_headers = {},
                   std::string_view content_type = "text/plain") {
-    std::string text = "HTTP/1.1 " + std::to_string(status) + " " + std::string(Reason(status)) +
-                       "\r\n";
+    std::string text =
+        "HTTP/1.1 " + std::to_string(status) + " " + std::string(Reason(status)) + "\r\n";
     text.append(extra_headers);
     text += "Content-Type: " + std::string(content_type) + "\r\n";
     text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
@@ -394,8 +396,8 @@ void HttpServer::Listen(std::uint16_t port, bool tls, Ipv4 bind_address) {
     address.sin_addr.s_addr = htonl(bind_address);
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(fd, 64) != 0) {
-        std::fprintf(stderr, "camsim: %s on %s not served: %s\n", what,
-                     Endpoint(address).c_str(), std::strerror(errno));
+        std::fprintf(stderr, "camsim: %s on %s not served: %s\n", what, Endpoint(address).c_str(),
+                     std::strerror(errno));
         ::close(fd);
         return;
     }
@@ -408,9 +410,9 @@ std::size_t HttpServer::PickCamera(const Listener& listener, Ipv4 local) const {
     std::optional<std::size_t> first;
     for (std::size_t i = 0; i < cameras_.size(); ++i) {
         const auto& camera = cameras_[i];
-        const bool serves = listener.tls
-                                ? camera.https_enabled && camera.EffectiveHttpsPort() == listener.port
-                                : camera.http_port == listener.port;
+        const bool serves =
+            listener.tls ? camera.https_enabled && camera.EffectiveHttpsPort() == listener.port
+                         : camera.http_port == listener.port;
         if (!serves)
             continue;
         if (camera.ip == local || (camera.autoip != 0 && camera.autoip == local))
@@ -428,8 +430,7 @@ void HttpServer::OnAccept(const Listener& listener) {
         const int fd = ::accept4(listener.fd, reinterpret_cast<sockaddr*>(&from), &length,
                                  SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
-            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR &&
-                errno != ECONNABORTED)
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED)
                 std::fprintf(stderr, "camsim: accept: %s\n", std::strerror(errno));
             return;
         }
@@ -449,10 +450,14 @@ void HttpServer::OnAccept(const Listener& listener) {
         c.from = Endpoint(from);
         c.to = Endpoint(local);
         if (c.tls) {
-            const auto& context =
-                cameras_[c.camera].https_cert_expired && tls_expired_ ? *tls_expired_ : *tls_;
+            const TlsContext* context =
+                cameras_[c.camera].https_cert_expired ? tls_expired_.get() : tls_.get();
+            if (context == nullptr) {
+                ::close(fd);
+                continue;
+            }
             try {
-                c.session = std::make_unique<TlsSession>(context, fd);
+                c.session = std::make_unique<TlsSession>(*context, fd);
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "camsim: %s\n", e.what());
                 ::close(fd);
@@ -594,7 +599,10 @@ void HttpServer::HandleRequest(Connection& c, std::string_view head) {
 
     const auto request = ParseRequest(head);
     if (!request) {
-        entry.Add("path", "").Add("scheme", "none").AddBool("verified", false).AddInt("status", 400);
+        entry.Add("path", "")
+            .Add("scheme", "none")
+            .AddBool("verified", false)
+            .AddInt("status", 400);
         journal_.Write(entry);
         c.out = Reply(400, "Error: bad request\r\n");
         c.phase = Phase::Writing;
@@ -668,6 +676,8 @@ void HttpServer::HandleRequest(Connection& c, std::string_view head) {
         c.out = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n" +
                 EndlessChunk(state.store);
         c.phase = Phase::Streaming;
+        // A client that stops reading without closing is let go in the end.
+        CloseLater(id, Phase::Streaming, kHoldTimeout);
         Flush(id);
         return;
     case HttpFault::KeepsOpen:

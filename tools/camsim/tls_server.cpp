@@ -107,8 +107,8 @@ TlsStatus TlsSession::Read(std::string& out, std::size_t limit) {
     while (out.size() < limit) {
         std::size_t got = 0;
         errno = 0;
-        const int result = SSL_read_ex(ssl_, buffer, std::min(sizeof buffer, limit - out.size()),
-                                       &got);
+        const int result =
+            SSL_read_ex(ssl_, buffer, std::min(sizeof buffer, limit - out.size()), &got);
         if (result != 1)
             return Status(result);
         out.append(buffer, got);
