@@ -2,9 +2,11 @@
 // Setting up the discovery socket and putting the request on the wire; shared by the search and
 // the WLAN test.
 
+#include <array>
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "discovery/wire.h"
 #include "platform/udp_socket.h"
@@ -34,5 +36,14 @@ void OpenDiscoverySocket(UdpSocket& socket, std::span<std::uint8_t, kDiscoveryBu
 // Sends the request in `buffer` three times, each out of every interface. Results are ignored.
 void SendDiscoveryRequests(UdpSocket& socket,
                            std::span<const std::uint8_t, kDiscoveryBufferSize> buffer);
+
+using DiscoveryDatagram = std::array<std::uint8_t, kDiscoveryBufferSize>;
+
+// Takes every datagram already queued on the socket, each in a zero-filled buffer, in arrival
+// order; at most `limit` of them. Replies come in bursts (hundreds of cameras answer at once),
+// faster than the list can show them: emptying the socket first keeps its buffer from
+// overflowing while the list is updated. Datagrams that fail to arrive whole are skipped.
+void ReceivePendingDatagrams(UdpSocket& socket, std::vector<DiscoveryDatagram>& out,
+                             std::size_t limit = 4096);
 
 } // namespace seekmark

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTreeWidget>
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <string>
@@ -23,11 +24,19 @@ namespace seekmark {
 namespace {
 
 constexpr int kListenSeconds = 5;
-constexpr int kReceiveBufferBytes = 64000;
+// Room for the replies of a full table arriving at the same instant (hundreds of cameras answer
+// within a millisecond, each datagram taking over a kilobyte of socket buffer); 64000 bytes
+// held only about a hundred of them and the rest were lost. The kernel may cap the request at
+// its configured maximum, which still holds a full table.
+constexpr int kReceiveBufferBytes = 1 << 20;
+
+long long NowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 long long WholeSeconds() {
-    using namespace std::chrono;
-    return duration_cast<seconds>(steady_clock::now().time_since_epoch()).count();
+    return NowMs() / 1000;
 }
 
 void PumpEvents() {
@@ -118,6 +127,8 @@ void TForm1::sbSearchClick() {
     tables.DeviceCount = 0;
     socket.SetReceiveBufferSize(kReceiveBufferBytes);
 
+    std::vector<DiscoveryDatagram> replies;
+    replies.reserve(kMaxDevices);
     const long long t0 = WholeSeconds();
     SendDiscoveryRequests(socket, buffer);
 
@@ -127,21 +138,26 @@ void TForm1::sbSearchClick() {
         if (elapsed < 4)
             c.pbProgress->setValue(10 * static_cast<int>(elapsed + 1));
 
-        const WaitResult ready = socket.WaitReadable(1000);
+        // At most a second, and never past the end of the listening time, so that the search
+        // ends when its five seconds are up rather than up to a second later.
+        const long long leftMs = (t0 + kListenSeconds) * 1000 - NowMs();
+        const WaitResult ready =
+            socket.WaitReadable(static_cast<int>(std::clamp(leftMs, 0LL, 1000LL)));
         if (ready == WaitResult::Failed)
             break;
         if (ready == WaitResult::TimedOut)
             continue;
 
-        buffer.fill(0);
-        if (socket.Receive(buffer) < 0)
-            continue;
-        const auto k = StoreReply(tables, buffer);
-        if (!k)
-            continue;
-        AddDeviceRow(tables.SearchDeviceTable[*k]);
-        PumpEvents();
-        ++tables.DeviceCount;
+        replies.clear();
+        ReceivePendingDatagrams(socket, replies);
+        for (const DiscoveryDatagram& reply : replies) {
+            const auto k = StoreReply(tables, reply);
+            if (!k)
+                continue;
+            AddDeviceRow(tables.SearchDeviceTable[*k]);
+            PumpEvents();
+            ++tables.DeviceCount;
+        }
     }
 
     c.pbProgress->setValue(45);

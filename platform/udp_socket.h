@@ -35,8 +35,11 @@ public:
 
     WaitResult WaitReadable(int timeoutMs);
 
-    // Receives one datagram into `buffer`. Returns its length, or -1 when the receive fails or
-    // the datagram did not fit (it is dropped, never cut short).
+    // Receives one datagram into `buffer` without waiting. Returns its length; kNothingPending
+    // when no datagram is queued; kReceiveFailed when the receive fails or the datagram did not
+    // fit (it is dropped, never cut short).
+    static constexpr int kReceiveFailed = -1;
+    static constexpr int kNothingPending = -2;
     int Receive(std::span<std::uint8_t> buffer);
 
     int Descriptor() const { return fd_; }

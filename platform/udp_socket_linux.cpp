@@ -141,12 +141,14 @@ WaitResult UdpSocket::WaitReadable(int timeoutMs) {
 
 int UdpSocket::Receive(std::span<std::uint8_t> buffer) {
     if (fd_ < 0)
-        return -1;
+        return kReceiveFailed;
     // MSG_TRUNC reports the datagram's real length, so one too long for the buffer is dropped
     // rather than taken cut short.
     const ssize_t n = recv(fd_, buffer.data(), buffer.size(), MSG_TRUNC | MSG_DONTWAIT);
-    if (n < 0 || static_cast<std::size_t>(n) > buffer.size())
-        return -1;
+    if (n < 0)
+        return (errno == EAGAIN || errno == EWOULDBLOCK) ? kNothingPending : kReceiveFailed;
+    if (static_cast<std::size_t>(n) > buffer.size())
+        return kReceiveFailed;
     return static_cast<int>(n);
 }
 

@@ -853,4 +853,24 @@ std::optional<std::string> JsonField(std::string_view line, std::string_view key
     return std::nullopt;
 }
 
+ScopedNamespace::ScopedNamespace(const std::string& ns)
+    : original_(open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC)) {
+    if (original_ < 0)
+        throw std::runtime_error("cannot open this thread's network namespace");
+    const int fd = detail::OpenNamespace(ns);
+    try {
+        detail::EnterNamespace(fd);
+    } catch (...) {
+        detail::CloseFd(fd);
+        detail::CloseFd(original_);
+        throw;
+    }
+    detail::CloseFd(fd);
+}
+
+ScopedNamespace::~ScopedNamespace() {
+    setns(original_, CLONE_NEWNET);
+    detail::CloseFd(original_);
+}
+
 } // namespace seekmark::testnet

@@ -112,6 +112,20 @@ template <typename F> auto RunInNamespace(const std::string& ns, F&& f) {
         return std::move(*result);
 }
 
+// Moves the calling thread into the network namespace `ns` for the life of the object and back
+// afterwards. For code that must run on a particular thread, such as a window's user-interface
+// thread; elsewhere prefer RunInNamespace.
+class ScopedNamespace {
+public:
+    explicit ScopedNamespace(const std::string& ns);
+    ~ScopedNamespace();
+    ScopedNamespace(const ScopedNamespace&) = delete;
+    ScopedNamespace& operator=(const ScopedNamespace&) = delete;
+
+private:
+    int original_;
+};
+
 // ---------------------------------------------------------------------------------------------
 // The network.
 struct TestNetOptions {

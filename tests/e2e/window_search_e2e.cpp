@@ -3,10 +3,7 @@
 #include <QElapsedTimer>
 #include <QProgressBar>
 #include <QTreeWidget>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -22,27 +19,6 @@
 
 namespace seekmark {
 namespace {
-
-// Runs the user-interface thread inside the test network's host namespace for the life of the
-// object: the window's sockets and host-network calls then act there.
-class InHostNamespace {
-public:
-    explicit InHostNamespace(const testnet::TestNet& net)
-        : original_(open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC)) {
-        const int fd = testnet::detail::OpenNamespace(net.HostNamespace());
-        testnet::detail::EnterNamespace(fd);
-        testnet::detail::CloseFd(fd);
-    }
-    ~InHostNamespace() {
-        setns(original_, CLONE_NEWNET);
-        close(original_);
-    }
-    InHostNamespace(const InHostNamespace&) = delete;
-    InHostNamespace& operator=(const InHostNamespace&) = delete;
-
-private:
-    int original_;
-};
 
 std::vector<std::string> Titles(const QTreeWidget* list) {
     std::vector<std::string> titles;
@@ -81,7 +57,7 @@ TEST_F(WindowSearch, ThreeCamerasAreListedByTitleAndTheFirstIsSelected) {
                                           .Set("network_type", "1")
                                           .Set("duplicate", i == 1 ? "2" : "1")));
     }
-    InHostNamespace inHost(net);
+    testnet::ScopedNamespace inHost(net.HostNamespace());
     test::RecordingServices services;
     UseRealHostServices();
     TForm1 form;
@@ -106,7 +82,7 @@ TEST_F(WindowSearch, ThreeCamerasAreListedByTitleAndTheFirstIsSelected) {
 TEST_F(WindowSearch, NoCameraEndsWithItsMessageAfterTheListeningTime) {
     SEEKMARK_SKIP_WITHOUT_TESTNET();
     testnet::TestNet net;
-    InHostNamespace inHost(net);
+    testnet::ScopedNamespace inHost(net.HostNamespace());
     test::RecordingServices services;
     UseRealHostServices();
     TForm1 form;
@@ -131,7 +107,7 @@ TEST_F(WindowSearch, AStartDelayHoldsTheBarBeforeAnythingIsSent) {
     testnet::TestNet net;
     const int cam = net.AddCamera(testnet::CameraOptions().Address("10.77.0.30/24"));
     net.StartCamsim(cam);
-    InHostNamespace inHost(net);
+    testnet::ScopedNamespace inHost(net.HostNamespace());
     test::RecordingServices services;
     UseRealHostServices();
     TForm1 form;

@@ -38,17 +38,17 @@ protected:
     // Stores the cameras in arrival order, lists them, and ends as a search does.
     void Fill(const std::vector<Cam>& cams) {
         DeviceTables& t = TheDeviceTables();
-        for (const Cam& c : cams) {
+        for (const Cam& cam : cams) {
             DeviceRecord& d = t.SearchDeviceTable[t.DeviceCount];
-            SetFieldText(d.DeviceTitle, c.title);
-            SetFieldText(d.ModelName, std::string("model of ") + c.title);
-            d.IpAddress = *ParseIpv4(c.ip);
-            d.HttpPort = c.port;
-            const std::uint8_t mac[6] = {0x02, 0, 0, 0, 0, c.macLast};
+            SetFieldText(d.DeviceTitle, cam.title);
+            SetFieldText(d.ModelName, std::string("model of ") + cam.title);
+            d.IpAddress = *ParseIpv4(cam.ip);
+            d.HttpPort = cam.port;
+            const std::uint8_t mac[6] = {0x02, 0, 0, 0, 0, cam.macLast};
             std::memcpy(d.MacAddress, mac, 6);
-            d.NetworkType = c.networkType;
-            std::memcpy(d.HeaderVersion, c.headerVersion, 2);
-            d.WirelessFeature = c.wireless;
+            d.NetworkType = cam.networkType;
+            std::memcpy(d.HeaderVersion, cam.headerVersion, 2);
+            d.WirelessFeature = cam.wireless;
             form.AddDeviceRow(d);
             ++t.DeviceCount;
         }
