@@ -1,0 +1,544 @@
+#include "liveview/vidro/vidro_engine.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <deque>
+#include <limits>
+#include <pthread.h>
+#include <thread>
+#include <utility>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/log.h>
+#include <libavutil/mem.h>
+#include <libavutil/time.h>
+#include <libswscale/swscale.h>
+}
+
+namespace vidro {
+
+namespace {
+
+// A picture ready for the receiver. Buffers are recycled: the queue, the one being delivered and
+// the one being filled are all there ever are.
+struct Picture {
+    uint8_t* data = nullptr;
+    size_t capacity = 0;
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+
+    Picture() = default;
+    Picture(const Picture&) = delete;
+    Picture& operator=(const Picture&) = delete;
+    ~Picture() { av_free(data); }
+
+    bool Reserve(int w, int h) {
+        // 64-byte rows let swscale use its widest stores.
+        const int rowBytes = (w * 4 + 63) & ~63;
+        const size_t needed = size_t(rowBytes) * size_t(h);
+        if (needed > capacity) {
+            av_free(data);
+            data = static_cast<uint8_t*>(av_malloc(needed));
+            capacity = data ? needed : 0;
+            if (!data)
+                return false;
+        }
+        width = w;
+        height = h;
+        stride = rowBytes;
+        return true;
+    }
+};
+
+enum class EventKind { Connected, Disconnected, Error, Frame };
+
+struct Event {
+    EventKind kind = EventKind::Error;
+    std::string text;
+    std::unique_ptr<Picture> picture;
+};
+
+struct FormatCloser {
+    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+struct CodecFreer {
+    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+struct PacketFreer {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct FrameFreer {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+struct ScalerFreer {
+    void operator()(SwsContext* context) const { sws_freeContext(context); }
+};
+using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
+using CodecPtr = std::unique_ptr<AVCodecContext, CodecFreer>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
+using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
+
+void DoNothingOnSignal(int) {}
+
+// FFmpeg's network code waits in poll() slices of 100 ms and consults the interrupt callback only
+// between them, so a stop flag alone takes up to 100 ms to be seen. A signal with an empty handler
+// makes poll() return EINTR, and FFmpeg then asks the callback at once. The signal is taken only
+// if nobody in the process uses it; otherwise Stop simply waits for the slice to end.
+int WakeSignal() {
+    static const int signal = [] {
+        const int candidate = SIGRTMAX - 3;
+        struct sigaction current {};
+        if (candidate <= SIGRTMIN || sigaction(candidate, nullptr, &current) != 0)
+            return 0;
+        if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL)
+            return 0;
+        struct sigaction wake {};
+        wake.sa_handler = &DoNothingOnSignal;
+        sigemptyset(&wake.sa_mask);
+        return sigaction(candidate, &wake, nullptr) == 0 ? candidate : 0;
+    }();
+    return signal;
+}
+
+int64_t NowUs() {
+    return av_gettime_relative();
+}
+
+constexpr int64_t kNoDeadline = std::numeric_limits<int64_t>::max();
+
+} // namespace
+
+class Session {
+public:
+    Session(Settings settings, const VidroCallbacks& callbacks, const EngineOptions& options,
+            EngineCounters& counters, const Player* owner)
+        : settings_(std::move(settings)), callbacks_(callbacks), options_(options),
+          counters_(counters), owner_(owner), wakeSignal_(options.wakeBlockedRead ? WakeSignal() : 0) {}
+
+    ~Session() { StopAndJoin(); }
+
+    void Start() {
+        engine_ = std::thread([this] { RunEngine(); });
+        try {
+            delivery_ = std::thread([this] { RunDelivery(); });
+        } catch (...) {
+            StopAndJoin();
+            throw;
+        }
+    }
+
+    // Any thread, a callback included: from now on no callback starts and FFmpeg gives up.
+    void RequestStop() {
+        stop_.store(true, std::memory_order_release);
+        std::lock_guard lock(queueMutex_);
+        queueCv_.notify_all();
+    }
+
+    // From outside the session's threads: the stop order of the module.
+    void StopAndJoin() {
+        RequestStop();
+        if (engine_.joinable()) {
+            if (wakeSignal_ != 0) {
+                std::unique_lock lock(doneMutex_);
+                // Repeated, because the first signal may land just before the thread enters poll().
+                while (!engineDone_) {
+                    pthread_kill(engine_.native_handle(), wakeSignal_);
+                    doneCv_.wait_for(lock, std::chrono::milliseconds(5));
+                }
+            }
+            engine_.join();
+        }
+        if (delivery_.joinable())
+            delivery_.join();
+    }
+
+    static thread_local Session* deliveringSession;
+    const Player* Owner() const { return owner_; }
+
+private:
+    static int Interrupt(void* opaque) {
+        const auto* self = static_cast<const Session*>(opaque);
+        if (self->stop_.load(std::memory_order_acquire))
+            return 1;
+        return NowUs() > self->deadline_.load(std::memory_order_relaxed) ? 1 : 0;
+    }
+
+    bool Stopping() const { return stop_.load(std::memory_order_acquire); }
+
+    void RunEngine() {
+        if (wakeSignal_ != 0) {
+            sigset_t set;
+            sigemptyset(&set);
+            sigaddset(&set, wakeSignal_);
+            pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+        }
+        try {
+            Stream();
+        } catch (...) {
+            // Only allocation can throw here; the stream is over either way.
+            if (!Stopping())
+                PostEvent(EventKind::Error, kOutOfMemory);
+        }
+        {
+            std::lock_guard lock(queueMutex_);
+            producerDone_ = true;
+            queueCv_.notify_all();
+        }
+        std::lock_guard lock(doneMutex_);
+        engineDone_ = true;
+        doneCv_.notify_all();
+    }
+
+    // Opens the first attempt that works; on failure returns the most telling error.
+    int Open(FormatPtr& format) {
+        const Plan plan = PlanAttempts(settings_);
+        if (!plan.error.empty()) {
+            PostEvent(EventKind::Error, plan.error);
+            return 0;
+        }
+        const AVInputFormat* rtsp = av_find_input_format("rtsp");
+        int worst = AVERROR(EIO);
+        bool any = false;
+        for (const Attempt& attempt : plan.attempts) {
+            if (Stopping())
+                return AVERROR_EXIT;
+            counters_.attemptsStarted.fetch_add(1, std::memory_order_relaxed);
+            AVFormatContext* context = avformat_alloc_context();
+            if (!context)
+                return AVERROR(ENOMEM);
+            context->interrupt_callback = {&Session::Interrupt, this};
+            context->flags |= AVFMT_FLAG_NOBUFFER;
+            AVDictionary* options = nullptr;
+            av_dict_set(&options, "rtsp_transport", attempt.transport.c_str(), 0);
+            av_dict_set_int(&options, "timeout", options_.ioTimeoutUs, 0);
+            // Audio would cost a SETUP round trip and bandwidth for nothing.
+            av_dict_set(&options, "allowed_media_types", "video", 0);
+            // Only used if the address's description leaves the codec unknown.
+            av_dict_set_int(&options, "probesize", 32768, 0);
+            av_dict_set_int(&options, "analyzeduration", 100000, 0);
+            deadline_.store(NowUs() + options_.attemptDeadlineUs, std::memory_order_relaxed);
+            const int result = avformat_open_input(&context, attempt.url.c_str(), rtsp, &options);
+            av_dict_free(&options);
+            if (result >= 0) {
+                format.reset(context);
+                return 0;
+            }
+            if (!any || OpenErrorWeight(result) >= OpenErrorWeight(worst))
+                worst = result;
+            any = true;
+        }
+        return worst;
+    }
+
+    void Stream() {
+        FormatPtr format;
+        const int opened = Open(format);
+        if (!format) {
+            if (opened < 0 && !Stopping())
+                PostEvent(EventKind::Error, DescribeOpenError(opened));
+            return;
+        }
+        deadline_.store(NowUs() + options_.firstPictureDeadlineUs, std::memory_order_relaxed);
+
+        int video = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (video >= 0 && format->streams[video]->codecpar->codec_id == AV_CODEC_ID_NONE) {
+            // The description named no codec FFmpeg knows: look at the stream itself, briefly
+            // (the probe limits were set at open).
+            if (avformat_find_stream_info(format.get(), nullptr) < 0 && Stopping())
+                return;
+            video = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        }
+        if (video < 0) {
+            if (!Stopping())
+                PostEvent(EventKind::Error, kNoVideo);
+            return;
+        }
+        for (unsigned i = 0; i < format->nb_streams; ++i) {
+            if (int(i) != video)
+                format->streams[i]->discard = AVDISCARD_ALL;
+        }
+        AVStream* stream = format->streams[video];
+        const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+        CodecPtr decoder(codec ? avcodec_alloc_context3(codec) : nullptr);
+        if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0) {
+            PostEvent(EventKind::Error, kUnsupportedVideo);
+            return;
+        }
+        decoder->pkt_timebase = stream->time_base;
+        // One thread, no frame reordering delay: a picture leaves the decoder as soon as its
+        // packet is in, and a small camera picture needs no more.
+        decoder->thread_count = 1;
+        decoder->flags |= AV_CODEC_FLAG_LOW_DELAY;
+        if (avcodec_open2(decoder.get(), codec, nullptr) < 0) {
+            PostEvent(EventKind::Error, kUnsupportedVideo);
+            return;
+        }
+
+        PacketPtr packet(av_packet_alloc());
+        FramePtr frame(av_frame_alloc());
+        if (!packet || !frame) {
+            PostEvent(EventKind::Error, kOutOfMemory);
+            return;
+        }
+        std::unique_ptr<SwsContext, ScalerFreer> scaler;
+        bool connected = false;
+        int ended = 0;
+        while (!Stopping()) {
+            const int read = av_read_frame(format.get(), packet.get());
+            if (read < 0) {
+                ended = read;
+                break;
+            }
+            if (packet->stream_index != video) {
+                av_packet_unref(packet.get());
+                continue;
+            }
+            // A damaged packet is skipped; the next key frame repairs the picture.
+            const int sent = avcodec_send_packet(decoder.get(), packet.get());
+            av_packet_unref(packet.get());
+            if (sent < 0 && sent != AVERROR_INVALIDDATA && sent != AVERROR(EAGAIN)) {
+                ended = sent;
+                break;
+            }
+            while (avcodec_receive_frame(decoder.get(), frame.get()) >= 0) {
+                counters_.picturesDecoded.fetch_add(1, std::memory_order_relaxed);
+                if (!connected) {
+                    connected = true;
+                    deadline_.store(kNoDeadline, std::memory_order_relaxed);
+                    PostEvent(EventKind::Connected, {});
+                }
+                Deliver(*frame, scaler);
+                av_frame_unref(frame.get());
+            }
+        }
+        if (Stopping())
+            return;
+        if (connected) {
+            PostEvent(EventKind::Disconnected, {});
+            PostEvent(EventKind::Error, kStreamEnded);
+        } else {
+            PostEvent(EventKind::Error, ended == AVERROR(ENOMEM) ? kOutOfMemory : kNoPicture);
+        }
+    }
+
+    void Deliver(const AVFrame& frame, std::unique_ptr<SwsContext, ScalerFreer>& scaler) {
+        const Size size =
+            FitWithin(frame.width, frame.height, frame.sample_aspect_ratio.num,
+                      frame.sample_aspect_ratio.den, options_.maxFrameWidth, options_.maxFrameHeight);
+        // Reuses the converter while the picture's size and format stay the same.
+        SwsContext* next = sws_getCachedContext(
+            scaler.release(), frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
+            size.width, size.height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        scaler.reset(next);
+        if (!scaler)
+            return;
+        std::unique_ptr<Picture> picture = TakeBuffer();
+        if (!picture->Reserve(size.width, size.height))
+            return;
+        uint8_t* planes[4] = {picture->data, nullptr, nullptr, nullptr};
+        const int strides[4] = {picture->stride, 0, 0, 0};
+        if (sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides) <=
+            0) {
+            Recycle(std::move(picture));
+            return;
+        }
+        PostPicture(std::move(picture));
+    }
+
+    std::unique_ptr<Picture> TakeBuffer() {
+        {
+            std::lock_guard lock(queueMutex_);
+            if (!spare_.empty()) {
+                auto picture = std::move(spare_.back());
+                spare_.pop_back();
+                return picture;
+            }
+        }
+        return std::make_unique<Picture>();
+    }
+
+    void Recycle(std::unique_ptr<Picture> picture) {
+        std::lock_guard lock(queueMutex_);
+        spare_.push_back(std::move(picture));
+    }
+
+    void PostEvent(EventKind kind, std::string text) {
+        std::lock_guard lock(queueMutex_);
+        events_.push_back(Event{kind, std::move(text), nullptr});
+        queueCv_.notify_one();
+    }
+
+    // The queue keeps at most kMaxPendingFrames pictures: a new one pushes out the oldest, so the
+    // receiver always gets the freshest picture and a slow receiver never holds the engine back.
+    void PostPicture(std::unique_ptr<Picture> picture) {
+        std::lock_guard lock(queueMutex_);
+        const auto isFrame = [](const Event& e) { return e.kind == EventKind::Frame; };
+        if (std::count_if(events_.begin(), events_.end(), isFrame) >= kMaxPendingFrames) {
+            auto oldest = std::find_if(events_.begin(), events_.end(), isFrame);
+            spare_.push_back(std::move(oldest->picture));
+            events_.erase(oldest);
+            counters_.picturesDropped.fetch_add(1, std::memory_order_relaxed);
+        }
+        events_.push_back(Event{EventKind::Frame, {}, std::move(picture)});
+        queueCv_.notify_one();
+    }
+
+    void RunDelivery() {
+        deliveringSession = this;
+        for (;;) {
+            Event event;
+            {
+                std::unique_lock lock(queueMutex_);
+                queueCv_.wait(lock,
+                              [this] { return Stopping() || !events_.empty() || producerDone_; });
+                if (Stopping() || events_.empty())
+                    break;
+                event = std::move(events_.front());
+                events_.pop_front();
+            }
+            Dispatch(event);
+            if (event.picture)
+                Recycle(std::move(event.picture));
+        }
+        deliveringSession = nullptr;
+    }
+
+    void Dispatch(const Event& event) const {
+        void* context = callbacks_.context;
+        switch (event.kind) {
+        case EventKind::Connected:
+            if (callbacks_.connected)
+                callbacks_.connected(context);
+            break;
+        case EventKind::Disconnected:
+            if (callbacks_.disconnected)
+                callbacks_.disconnected(context);
+            break;
+        case EventKind::Error:
+            if (callbacks_.error)
+                callbacks_.error(context, event.text.c_str());
+            break;
+        case EventKind::Frame:
+            if (callbacks_.frame) {
+                const Picture& p = *event.picture;
+                callbacks_.frame(context, p.data, p.width, p.height, p.stride);
+            }
+            break;
+        }
+    }
+
+    const Settings settings_;
+    const VidroCallbacks callbacks_;
+    const EngineOptions options_;
+    EngineCounters& counters_;
+    const Player* const owner_;
+    const int wakeSignal_;
+
+    std::atomic<bool> stop_{false};
+    std::atomic<int64_t> deadline_{kNoDeadline};
+
+    std::mutex queueMutex_;
+    std::condition_variable queueCv_;
+    std::deque<Event> events_;
+    std::vector<std::unique_ptr<Picture>> spare_;
+    bool producerDone_ = false;
+
+    std::mutex doneMutex_;
+    std::condition_variable doneCv_;
+    bool engineDone_ = false;
+
+    std::thread engine_;
+    std::thread delivery_;
+};
+
+thread_local Session* Session::deliveringSession = nullptr;
+
+void InitialiseFfmpegOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        avformat_network_init();
+        if (av_log_get_level() == AV_LOG_INFO)
+            av_log_set_level(AV_LOG_QUIET);
+    });
+}
+
+Player::Player(const VidroCallbacks& callbacks, EngineOptions options)
+    : callbacks_(callbacks), options_(options) {
+    InitialiseFfmpegOnce();
+}
+
+Player::~Player() {
+    std::lock_guard lock(control_);
+    session_.reset();
+}
+
+void Player::SetInt(int id, int32_t value) {
+    std::lock_guard lock(settingsMutex_);
+    if (id == VIDRO_HTTP_PORT)
+        settings_.httpPort = value;
+    else if (id == VIDRO_HTTPS_PORT)
+        settings_.httpsPort = value;
+}
+
+void Player::SetText(int id, const char* utf8) {
+    std::string text = utf8 ? utf8 : "";
+    std::lock_guard lock(settingsMutex_);
+    switch (id) {
+    case VIDRO_MEDIA_URL:
+        settings_.mediaUrl = std::move(text);
+        break;
+    case VIDRO_MEDIA_USERNAME:
+        settings_.username = std::move(text);
+        break;
+    case VIDRO_MEDIA_PASSWORD:
+        settings_.password = std::move(text);
+        break;
+    case VIDRO_RTSP_STREAM:
+        settings_.rtspStream = std::move(text);
+        break;
+    default:
+        break;
+    }
+}
+
+Settings Player::CurrentSettings() const {
+    std::lock_guard lock(settingsMutex_);
+    return settings_;
+}
+
+bool Player::StopFromCallback() {
+    Session* current = Session::deliveringSession;
+    if (!current || current->Owner() != this)
+        return false;
+    current->RequestStop();
+    return true;
+}
+
+void Player::Play() {
+    if (StopFromCallback())
+        return;
+    std::lock_guard lock(control_);
+    session_.reset();
+    session_ = std::make_unique<Session>(CurrentSettings(), callbacks_, options_, counters_, this);
+    try {
+        session_->Start();
+    } catch (...) {
+        session_.reset();
+        throw;
+    }
+}
+
+void Player::Stop() {
+    if (StopFromCallback())
+        return;
+    std::lock_guard lock(control_);
+    session_.reset();
+}
+
+} // namespace vidro

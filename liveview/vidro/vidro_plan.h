@@ -1,0 +1,89 @@
+#pragma once
+// What the viewer opens for a set of properties: the RTSP address with the credentials folded in,
+// the tunnel port put in its place, and the order of attempts (tunnel first, then plain RTSP over
+// TCP). Pure logic: no FFmpeg calls, no I/O, so every rule is checked by tables of cases.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vidro {
+
+// The viewer's properties as the program sets them. Copied as a whole when a stream starts, so the
+// engine's thread never reads what the user-interface thread is writing.
+struct Settings {
+    int32_t httpPort = 80;
+    int32_t httpsPort = 0;
+    std::string mediaUrl;
+    std::string username;
+    std::string password;
+    std::string rtspStream = "HTTP";
+};
+
+// An "rtsp://[userinfo@]host[:port][/path][?query]" address taken apart. `host` keeps the
+// brackets of an IPv6 literal; `rest` is everything from the first '/', '?' or '#' on.
+struct RtspUrl {
+    std::string userinfo;
+    std::string host;
+    std::optional<int> port;
+    std::string rest;
+};
+
+// Null for anything that is not an rtsp address FFmpeg could be handed safely: another scheme, no
+// host, a bad port, or a control character or space (which would end up inside the RTSP request
+// line and the tunnel's HTTP request).
+std::optional<RtspUrl> ParseRtspUrl(std::string_view url);
+
+// RFC 3986 percent-encoding for the userinfo: unreserved characters stay, every other byte becomes
+// %XX (upper-case), so '@', ':', '/', '%' and UTF-8 bytes cannot break the address.
+std::string PercentEncode(std::string_view bytes);
+
+// Puts the address back together with the given port (none: the address has no port, which FFmpeg
+// takes as 554) and userinfo (empty: none).
+std::string ComposeUrl(const RtspUrl& url, std::optional<int> port, std::string_view userinfo);
+
+// One way of opening the stream: FFmpeg's rtsp_transport value and the address to open.
+struct Attempt {
+    std::string transport; // "http", "https" or "tcp"
+    std::string url;       // carries the credentials: never log it
+};
+
+// The attempts for a set of properties, in order. With RTSPStream "HTTP" or "HTTPS" (any case) and
+// a usable port, the tunnel to that port comes first; plain RTSP over TCP on the address as given
+// always follows, so the picture comes up wherever the camera allows it. Any other RTSPStream value
+// means plain RTSP only. `error` is set (and `attempts` empty) when there is nothing to open.
+struct Plan {
+    std::vector<Attempt> attempts;
+    std::string error;
+};
+Plan PlanAttempts(const Settings& settings);
+
+// Short text for the user for an FFmpeg error code returned while opening a stream.
+std::string DescribeOpenError(int averror);
+
+// How much an open error tells the user: when every attempt fails, the viewer reports the most
+// telling one (a refused password says more than a refused connection on the tunnel port).
+int OpenErrorWeight(int averror);
+
+// The size a decoded picture is converted to: the display shape (pixel aspect applied) scaled down
+// to fit `maxWidth` x `maxHeight`, never up, at least 1x1.
+struct Size {
+    int width = 0;
+    int height = 0;
+    bool operator==(const Size&) const = default;
+};
+Size FitWithin(int width, int height, int aspectNum, int aspectDen, int maxWidth, int maxHeight);
+
+// The texts the viewer reports besides open errors.
+inline constexpr const char* kNoMediaAddress = "No media address";
+inline constexpr const char* kInvalidMediaAddress = "Invalid media address";
+inline constexpr const char* kNoAnswer = "Camera does not answer";
+inline constexpr const char* kNoVideo = "No video in the stream";
+inline constexpr const char* kUnsupportedVideo = "Unsupported video format";
+inline constexpr const char* kNoPicture = "No picture from the camera";
+inline constexpr const char* kStreamEnded = "Stream ended";
+inline constexpr const char* kOutOfMemory = "Out of memory";
+
+} // namespace vidro
