@@ -1,5 +1,8 @@
 #include "app/AppServices.h"
 
+#include <QDesktopServices>
+#include <QUrl>
+
 #include <chrono>
 #include <thread>
 
@@ -22,6 +25,9 @@ AppServices RealServices() {
     };
     s.sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
     s.bindDiscoverySocket = [](UdpSocket& socket) { return socket.Bind(0); };
+    s.openUrl = [](const std::string& url) {
+        QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+    };
     return s;
 }
 

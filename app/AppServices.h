@@ -23,6 +23,8 @@ struct AppServices {
     std::function<std::string()> getLocalAddress;
     std::function<void(int milliseconds)> sleep;
     std::function<bool(UdpSocket&)> bindDiscoverySocket;
+    // Hands an address to the desktop's URL handler (the browser).
+    std::function<void(const std::string& url)> openUrl;
 };
 
 // The services in use; the real ones unless a test replaced them.

@@ -80,10 +80,14 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     connect(ui->suiForm1, &SkinTitleBar::MinimiseClicked, this, &QWidget::showMinimized);
     connect(ui->sbExit, &QPushButton::clicked, this, &TForm1::sbExitClick);
     connect(ui->sbSearch, &QPushButton::clicked, this, &TForm1::sbSearchClick);
-    connect(ui->lvList, &QTreeWidget::itemSelectionChanged, this,
-            &TForm1::suitemplvListSelectItem);
-    connect(ui->lvList->header(), &QHeaderView::sectionClicked, this,
-            &TForm1::lvListColumnClick);
+    connect(ui->lvList, &QTreeWidget::itemSelectionChanged, this, &TForm1::suitemplvListSelectItem);
+    connect(ui->lvList->header(), &QHeaderView::sectionClicked, this, &TForm1::lvListColumnClick);
+    connect(ui->lvList, &QTreeWidget::itemDoubleClicked, this, &TForm1::suitemplvListDblClick);
+    connect(ui->sbLink, &QPushButton::clicked, this, &TForm1::sbLinkClick);
+    // The viewer's state shows in the panel's connection row.
+    connect(ui->Cam, &TVidrolux::OnConnected, this, &TForm1::CamConnected);
+    connect(ui->Cam, &TVidrolux::OnError, this, &TForm1::CamError);
+    connect(ui->Cam, &TVidrolux::OnDisconnected, this, &TForm1::CamDisconnected);
 
     ConstructSkin();
     FormCreate();

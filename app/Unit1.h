@@ -21,6 +21,7 @@ namespace seekmark {
 
 class IpAddressEdit;
 struct DeviceRecord;
+struct CameraHooks;
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -67,6 +68,15 @@ public:
     void AddDeviceRow(const DeviceRecord& device);
     // The end of a search that found cameras: first row selected, tables in row order.
     void SelectFirstCamera();
+
+    // Live view and browser hand-off.
+    void sbLinkClick();
+    void CamConnected();
+    void CamError();
+    void CamDisconnected();
+    void suitemplvListDblClick();
+    // Whether the viewer reported its stream up (and not down since).
+    bool CamIsConnected() const { return camConnected_; }
     void ShowDeviceInformation(int index);
     void suitemplvListSelectItem();
     void lvListColumnClick(int column);
@@ -80,6 +90,9 @@ private:
     void ConstructSkin();
     void CreateAddressControls();
     std::vector<std::string> DeviceListMacTexts() const;
+    CameraHooks CameraHooksOfWindow();
+    void ShowLinkLocalWarning();
+    void SetProgress(int position);
 
     std::unique_ptr<Ui::TForm1> ui;
     QString captionBase_;
@@ -87,6 +100,7 @@ private:
     bool activated_ = false;
     bool destroyed_ = false;
     int lvListTag_ = 0;
+    bool camConnected_ = false;
     QTimer timer1_;
 };
 

@@ -1,35 +1,27 @@
-// The viewer module. This build keeps the player's properties and reports the outcome of Play;
-// the stream engine (RTSP client, tunnelling, decoding) is not part of it yet, so Play reports
-// an error for every address.
+// The viewer module's C interface: a thin shell over vidro::Player. Nothing thrown inside may cross
+// into the program, which may not even share this module's C++ runtime; a failure becomes an error
+// event or a null player.
 
-#include <mutex>
-#include <string>
+#include <new>
 
+#include "liveview/vidro/vidro_engine.h"
 #include "liveview/vidro_api.h"
 
 struct VidroPlayer {
-    VidroCallbacks callbacks{};
-    std::mutex mutex;
-    int32_t httpPort = 80;
-    int32_t httpsPort = 0;
-    std::string mediaUrl;
-    std::string username;
-    std::string password;
-    std::string rtspStream = "HTTP";
+    explicit VidroPlayer(const VidroCallbacks& given) : player(given), callbacks(given) {}
+    vidro::Player player;
+    const VidroCallbacks callbacks;
 };
 
 namespace {
 
-void ReportError(VidroPlayer* p, const char* message) {
-    if (p->callbacks.error)
-        p->callbacks.error(p->callbacks.context, message);
-}
-
 VidroPlayer* Create(const VidroCallbacks* callbacks) {
-    auto* p = new VidroPlayer;
-    if (callbacks)
-        p->callbacks = *callbacks;
-    return p;
+    const VidroCallbacks none{};
+    try {
+        return new VidroPlayer(callbacks ? *callbacks : none);
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 void Destroy(VidroPlayer* p) {
@@ -37,48 +29,36 @@ void Destroy(VidroPlayer* p) {
 }
 
 void SetInt(VidroPlayer* p, int id, int32_t value) {
-    std::lock_guard lock(p->mutex);
-    if (id == VIDRO_HTTP_PORT)
-        p->httpPort = value;
-    else if (id == VIDRO_HTTPS_PORT)
-        p->httpsPort = value;
+    if (p)
+        p->player.SetInt(id, value);
 }
 
 void SetText(VidroPlayer* p, int id, const char* utf8) {
-    std::lock_guard lock(p->mutex);
-    const std::string text = utf8 ? utf8 : "";
-    switch (id) {
-    case VIDRO_MEDIA_URL:
-        p->mediaUrl = text;
-        break;
-    case VIDRO_MEDIA_USERNAME:
-        p->username = text;
-        break;
-    case VIDRO_MEDIA_PASSWORD:
-        p->password = text;
-        break;
-    case VIDRO_RTSP_STREAM:
-        p->rtspStream = text;
-        break;
-    default:
-        break;
+    if (!p)
+        return;
+    try {
+        p->player.SetText(id, utf8);
+    } catch (...) {
+        // Out of memory for a property's text: the property keeps its value.
     }
 }
 
 void Play(VidroPlayer* p) {
-    std::string url;
-    {
-        std::lock_guard lock(p->mutex);
-        url = p->mediaUrl;
-    }
-    if (url.empty()) {
-        ReportError(p, "No media address");
+    if (!p)
         return;
+    try {
+        p->player.Play();
+    } catch (...) {
+        // No thread could be started, so this one has to say it.
+        if (p->callbacks.error)
+            p->callbacks.error(p->callbacks.context, "Cannot start the live view");
     }
-    ReportError(p, "Live view is not available in this build");
 }
 
-void Stop(VidroPlayer*) {}
+void Stop(VidroPlayer* p) {
+    if (p)
+        p->player.Stop();
+}
 
 const VidroApi kApi = {VIDRO_API_VERSION, Create, Destroy, SetInt, SetText, Play, Stop};
 

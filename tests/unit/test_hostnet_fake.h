@@ -46,6 +46,8 @@ public:
         return false;
     };
     EchoResult echo;
+    // When set, answers per destination instead of `echo`.
+    std::function<EchoResult(std::uint32_t destination)> echoFor;
 
     // Recorded.
     std::map<std::uint32_t, Installed> installed; // by context
@@ -93,7 +95,7 @@ public:
     EchoResult SendEcho(std::uint32_t destination, std::span<const std::uint8_t> data,
                         int timeoutMs) override {
         echoCalls.push_back({destination, {data.begin(), data.end()}, timeoutMs});
-        return echo;
+        return echoFor ? echoFor(destination) : echo;
     }
 
 private:

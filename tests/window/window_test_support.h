@@ -30,6 +30,7 @@ public:
     std::vector<RecordedBox> boxes;
     std::string localAddress = "10.77.0.1";
     std::vector<int> sleeps;
+    std::vector<std::string> openedUrls;
     QMessageBox::StandardButton answer = QMessageBox::Ok;
 };
 

@@ -29,11 +29,17 @@ public:
     TlsRelay& operator=(const TlsRelay&) = delete;
 
 private:
+    enum Step { kReadClient, kReadInner, kFlushInner, kFlushClient, kSteps };
+
     void ReadClient();
     void ReadInner();
     void FlushInner();
     void FlushClient();
-    void Retry(void (TlsRelay::*step)());
+    void Run(Step step);
+    // Runs `step` on a later turn of the loop; at most one such turn is pending per step.
+    void Later(Step step);
+    void Pause(int fd, bool& paused);
+    void Resume(int fd, bool& paused, Step read);
     void End();
 
     EventLoop& loop_;
@@ -46,6 +52,7 @@ private:
     bool inner_paused_ = false;
     bool inner_ended_ = false; // the plain side closed: send what is left, then end
     bool ended_ = false;
+    bool scheduled_[kSteps] = {};
     std::function<void()> on_end_;
     // Timers may outlive the relay; they hold this and do nothing once it has gone.
     std::shared_ptr<TlsRelay*> alive_;
