@@ -53,7 +53,9 @@ std::optional<Ipv4> ParseIpv4(std::string_view text) {
         unsigned value = 0;
         const char* start = p;
         auto [next, ec] = std::from_chars(p, end, value);
-        if (ec != std::errc{} || next == start || next - start > 3 || value > 255)
+        // Like inet_pton: at most three digits, no leading zero (it would read as octal elsewhere).
+        if (ec != std::errc{} || next == start || next - start > 3 || value > 255 ||
+            (*start == '0' && next - start > 1))
             return std::nullopt;
         octets[i] = static_cast<std::uint8_t>(value);
         p = next;

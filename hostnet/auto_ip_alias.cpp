@@ -14,8 +14,8 @@ std::string CandidateDrawer::Next() {
 
 int AddAutoIpAlias(HostNetwork& network, std::string_view address, std::string_view mask,
                    std::uint32_t& context) {
-    const auto addressValue = ParseDottedAddress(address);
-    const auto maskValue = ParseDottedAddress(mask);
+    const auto addressValue = ParseIpv4(address);
+    const auto maskValue = ParseIpv4(mask);
     if (!addressValue || !maskValue)
         return -1;
     const AddressTable table = network.ListIpAddressTable();

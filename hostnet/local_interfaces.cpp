@@ -17,23 +17,6 @@ bool Contains(const std::string& text, const char* part) {
 
 } // namespace
 
-std::string DottedAddress(std::uint32_t address) {
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &address, text, sizeof text);
-    return text;
-}
-
-std::optional<std::uint32_t> ParseDottedAddress(std::string_view text) {
-    if (text.size() >= INET_ADDRSTRLEN)
-        return std::nullopt;
-    char copy[INET_ADDRSTRLEN] = {};
-    text.copy(copy, text.size());
-    in_addr address{};
-    if (inet_pton(AF_INET, copy, &address) != 1)
-        return std::nullopt;
-    return address.s_addr;
-}
-
 int PickLocalAddress(const AdapterList& list, std::string& text) {
     if (list.error != 0 || list.adapters.empty()) {
         std::fputs("Call to GetAdaptersInfo failed.\n", stdout);
@@ -66,7 +49,7 @@ bool AddressTableRead(const AddressTable& table) {
 
 bool RowsHaveAutoIpAddress(std::span<const AddressRow> rows) {
     for (const AddressRow& row : rows) {
-        if (Contains(DottedAddress(row.address), "169.254."))
+        if (Contains(FormatIpv4(row.address), "169.254."))
             return true;
     }
     return false;
@@ -74,7 +57,7 @@ bool RowsHaveAutoIpAddress(std::span<const AddressRow> rows) {
 
 std::optional<unsigned> AliasInterfaceAmong(std::span<const AddressRow> rows) {
     for (const AddressRow& row : rows) {
-        const std::string text = DottedAddress(row.address);
+        const std::string text = FormatIpv4(row.address);
         if (text != "127.0.0.1" && text != "0.0.0.0")
             return row.interfaceIndex;
     }

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "discovery/ipv4.h"
 #include "platform/host_network.h"
 
 namespace seekmark {
@@ -42,9 +43,5 @@ int GetLocalAddress(HostNetwork& network, std::string& text);
 std::optional<bool> HasAutoIpAddress(HostNetwork& network);
 // No answer when the table could not be read or is empty.
 std::optional<unsigned> FindAliasInterface(HostNetwork& network);
-
-// Dotted text of an address in network byte order, and back (strict dotted decimal).
-std::string DottedAddress(std::uint32_t address);
-std::optional<std::uint32_t> ParseDottedAddress(std::string_view text);
 
 } // namespace seekmark

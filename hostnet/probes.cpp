@@ -18,14 +18,14 @@ void ReportSendFailure(int error) {
 } // namespace
 
 bool ArpProbe(HostNetwork& network, std::string_view destination, std::string_view source) {
-    const auto destinationValue = ParseDottedAddress(destination);
+    const auto destinationValue = ParseIpv4(destination);
     if (!destinationValue)
         return false;
-    return network.SendArp(*destinationValue, ParseDottedAddress(source).value_or(0)) == 0;
+    return network.SendArp(*destinationValue, ParseIpv4(source).value_or(0)) == 0;
 }
 
 int EchoProbe(HostNetwork& network, HostNetState& state, std::string_view address) {
-    const auto destination = ParseDottedAddress(address);
+    const auto destination = ParseIpv4(address);
     if (!destination) {
         // Nothing can be sent to it; it reads as a request that got no reply.
         ReportSendFailure(EINVAL);

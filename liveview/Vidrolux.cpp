@@ -58,6 +58,10 @@ void TVidrolux::Play() {
         emit OnError(status_);
         return;
     }
+    // The module stops the running stream itself too, but only after this may the epoch change:
+    // no callback of the old stream runs once stop() has returned.
+    api_->stop(player_);
+    BeginNewEpoch();
     frame_ = QImage();
     ShowStatus(tr("Connecting..."));
     api_->play(player_);
@@ -66,8 +70,15 @@ void TVidrolux::Play() {
 void TVidrolux::Stop() {
     if (player_)
         api_->stop(player_);
+    BeginNewEpoch();
     frame_ = QImage();
     ShowStatus(player_ ? QString() : status_);
+}
+
+void TVidrolux::BeginNewEpoch() {
+    epoch_.fetch_add(1);
+    std::lock_guard lock(slotMutex_);
+    pendingFrame_ = QImage();
 }
 
 void TVidrolux::ShowStatus(const QString& text) {
@@ -77,10 +88,11 @@ void TVidrolux::ShowStatus(const QString& text) {
 
 void TVidrolux::ConnectedFromModule(void* context) {
     QPointer<TVidrolux> self(static_cast<TVidrolux*>(context));
+    const unsigned epoch = self->epoch_.load();
     QMetaObject::invokeMethod(
         self,
-        [self] {
-            if (self) {
+        [self, epoch] {
+            if (self && epoch == self->epoch_.load()) {
                 self->ShowStatus(QString());
                 emit self->OnConnected();
             }
@@ -90,10 +102,11 @@ void TVidrolux::ConnectedFromModule(void* context) {
 
 void TVidrolux::DisconnectedFromModule(void* context) {
     QPointer<TVidrolux> self(static_cast<TVidrolux*>(context));
+    const unsigned epoch = self->epoch_.load();
     QMetaObject::invokeMethod(
         self,
-        [self] {
-            if (self)
+        [self, epoch] {
+            if (self && epoch == self->epoch_.load())
                 emit self->OnDisconnected();
         },
         Qt::QueuedConnection);
@@ -102,10 +115,11 @@ void TVidrolux::DisconnectedFromModule(void* context) {
 void TVidrolux::ErrorFromModule(void* context, const char* message) {
     QPointer<TVidrolux> self(static_cast<TVidrolux*>(context));
     const QString text = QString::fromUtf8(message ? message : "");
+    const unsigned epoch = self->epoch_.load();
     QMetaObject::invokeMethod(
         self,
-        [self, text] {
-            if (self) {
+        [self, text, epoch] {
+            if (self && epoch == self->epoch_.load()) {
                 self->frame_ = QImage();
                 self->ShowStatus(text);
                 emit self->OnError(text);
@@ -116,27 +130,59 @@ void TVidrolux::ErrorFromModule(void* context, const char* message) {
 
 void TVidrolux::FrameFromModule(void* context, const uint8_t* bgra, int width, int height,
                                 int stride) {
-    QPointer<TVidrolux> self(static_cast<TVidrolux*>(context));
-    // Copy now: the module's pixels are valid only during this call.
-    QImage image = QImage(bgra, width, height, stride, QImage::Format_ARGB32).copy();
+    auto* self = static_cast<TVidrolux*>(context);
+    if (!bgra || width <= 0 || height <= 0 || stride < width * 4)
+        return;
+    // Copy now: the module's pixels are valid only during this call. The module fills the fourth
+    // byte with 255, which is what RGB32 expects, and RGB32 draws faster than a format with alpha.
+    QImage image = QImage(bgra, width, height, stride, QImage::Format_RGB32).copy();
+    bool post = false;
+    {
+        std::lock_guard lock(self->slotMutex_);
+        self->pendingFrame_ = std::move(image);
+        self->pendingEpoch_ = self->epoch_.load();
+        post = !self->wakeUpPosted_;
+        self->wakeUpPosted_ = true;
+    }
+    if (!post)
+        return;
+    QPointer<TVidrolux> guard(self);
     QMetaObject::invokeMethod(
         self,
-        [self, image = std::move(image)]() mutable {
-            if (self) {
-                self->frame_ = std::move(image);
-                self->status_.clear();
-                self->update();
-            }
+        [guard] {
+            if (guard)
+                guard->TakePendingFrame();
         },
         Qt::QueuedConnection);
+}
+
+void TVidrolux::TakePendingFrame() {
+    QImage image;
+    {
+        std::lock_guard lock(slotMutex_);
+        wakeUpPosted_ = false;
+        if (pendingEpoch_ != epoch_.load())
+            return;
+        image = std::move(pendingFrame_);
+        pendingFrame_ = QImage();
+    }
+    if (image.isNull())
+        return;
+    frame_ = std::move(image);
+    status_.clear();
+    update();
 }
 
 void TVidrolux::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), QColor(24, 28, 36));
     if (!frame_.isNull()) {
+        // Letter-boxed: a camera's 4:3 or 16:9 picture keeps its shape in the 196x138 area.
+        const QSize shown = frame_.size().scaled(size(), Qt::KeepAspectRatio);
+        QRect target(QPoint(0, 0), shown);
+        target.moveCenter(rect().center());
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(rect(), frame_);
+        p.drawImage(target, frame_);
         return;
     }
     if (!status_.isEmpty()) {

@@ -1,6 +1,14 @@
 #pragma once
 // TVidrolux: the live-view widget the main window hosts as `Cam`. It wraps a player of the viewer
-// module and draws the frames the module delivers, scaled into its area.
+// module and draws the frames the module delivers, scaled into its area with their shape kept.
+//
+// Frames reach the user-interface thread through one slot, not a queue: the module's thread puts
+// the newest picture in the slot and posts a wake-up only if none is pending; the wake-up takes
+// whatever picture is in the slot then. However slow the user-interface thread, at most one
+// picture and one wake-up per widget are waiting, and the one shown is the newest.
+
+#include <atomic>
+#include <mutex>
 
 #include <QImage>
 #include <QString>
@@ -56,12 +64,23 @@ private:
                                 int stride);
 
     void ShowStatus(const QString& text);
+    // Ends what the module delivered for the previous Play: events already queued are dropped.
+    void BeginNewEpoch();
+    void TakePendingFrame();
 
     const VidroApi* api_;
     VidroPlayer* player_ = nullptr;
     QString mediaUrl_;
     QString status_;
     QImage frame_;
+
+    // Play and Stop start a new epoch; queued events of an older one are ignored, so a picture or
+    // an error from a stopped stream never shows up after the Stop.
+    std::atomic<unsigned> epoch_{0};
+    std::mutex slotMutex_;
+    QImage pendingFrame_;        // guarded by slotMutex_
+    unsigned pendingEpoch_ = 0;  // guarded by slotMutex_
+    bool wakeUpPosted_ = false;  // guarded by slotMutex_
 };
 
 // Loads the viewer module at `path` once per process; returns its table, or null with `error`

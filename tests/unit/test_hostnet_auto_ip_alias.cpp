@@ -263,7 +263,7 @@ TEST(HostnetAutoIpAlias, DrawnOctetsCoverOneTo250Only) {
         for (int i = 0; i < 50; ++i) {
             const std::string candidate = drawer.Next();
             SCOPED_TRACE(candidate);
-            const auto value = ParseDottedAddress(candidate);
+            const auto value = ParseIpv4(candidate);
             ASSERT_TRUE(value.has_value());
             const std::uint32_t host = ntohl(*value);
             ASSERT_EQ(host >> 16, 0xA9FEu);

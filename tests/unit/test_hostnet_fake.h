@@ -17,7 +17,7 @@
 namespace seekmark::testing_hostnet {
 
 inline std::uint32_t Addr(std::string_view text) {
-    const auto value = ParseDottedAddress(text);
+    const auto value = ParseIpv4(text);
     return value.value_or(0xDEADBEEF);
 }
 

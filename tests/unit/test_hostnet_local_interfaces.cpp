@@ -186,11 +186,11 @@ TEST(HostnetAddressText, ParsesOnlyStrictDottedQuads) {
                           {"1.2.3.4.5", std::nullopt},      {"111.111.111.111.1", std::nullopt}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Text);
-        const auto parsed = ParseDottedAddress(c.Text);
+        const auto parsed = ParseIpv4(c.Text);
         ASSERT_EQ(parsed.has_value(), c.Expected.has_value());
         if (parsed) {
             EXPECT_EQ(ntohl(*parsed), *c.Expected);
-            EXPECT_EQ(DottedAddress(*parsed), c.Text);
+            EXPECT_EQ(FormatIpv4(*parsed), c.Text);
         }
     }
 }

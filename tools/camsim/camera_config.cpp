@@ -99,6 +99,8 @@ const std::map<std::string, Setter, std::less<>>& Setters() {
         {"dhcp", [](CameraConfig& c, auto k, auto v) { c.dhcp = ParseBool(k, v); }},
         {"http_port",
          [](CameraConfig& c, auto k, auto v) { c.http_port = ParseNumber<std::uint16_t>(k, v); }},
+        {"rtsp_port",
+         [](CameraConfig& c, auto k, auto v) { c.rtsp_port = ParseNumber<std::uint16_t>(k, v); }},
         {"header_version",
          [](CameraConfig& c, auto k, auto v) { c.header_version = ParseShortText(k, v, 2); }},
         {"info_version",

@@ -63,6 +63,7 @@ struct CameraConfig {
     Ipv4 autoip = 0;
     bool dhcp = false;
     std::uint16_t http_port = 80;
+    std::uint16_t rtsp_port = 554; // RTSP; 0: no RTSP at all, tunnels over HTTP(S) included
 
     // Firmware generation and header fields.
     std::string header_version = "01";

@@ -562,6 +562,18 @@ void HttpServer::ReadRequest(Connection& c) {
     const auto end = c.in.find("\r\n\r\n");
     if (end != std::string::npos && end <= kMaxRequest) {
         const std::string head = c.in.substr(0, end);
+        // A tunnel leaves the web server with everything read so far, unless the web server is
+        // one that misbehaves or refuses plain HTTP altogether.
+        const CameraConfig& camera = cameras_[c.camera];
+        if (tunnels_ != nullptr && camera.http_fault == HttpFault::None &&
+            (c.tls || camera.auth != HttpAuth::HttpsOnly) && IsRtspTunnelRequest(head)) {
+            TunnelConnection tunnel{c.fd,    std::move(c.session), std::move(c.in), c.from, c.to,
+                                    c.camera};
+            loop_.Unwatch(c.fd);
+            connections_.erase(id);
+            tunnels_->TakeTunnel(std::move(tunnel));
+            return;
+        }
         HandleRequest(c, head);
         return;
     }
@@ -648,6 +660,8 @@ void HttpServer::HandleRequest(Connection& c, std::string_view head) {
                 entry.Add("action", cgi.action);
             if (cgi.action == "list")
                 entry.Add("group", cgi.group);
+            if (cgi.action == "update" && !cgi.updated.empty() && tunnels_ != nullptr)
+                tunnels_->ParametersChanged(c.camera, state.store);
             if (cgi.action == "update") {
                 JsonObject updated;
                 for (const auto& [name, value] : cgi.updated)

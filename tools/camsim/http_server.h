@@ -18,6 +18,7 @@
 #include "tools/camsim/cgi_store.h"
 #include "tools/camsim/event_loop.h"
 #include "tools/camsim/journal.h"
+#include "tools/camsim/rtsp_tunnel.h"
 #include "tools/camsim/tls_server.h"
 
 namespace seekmark::camsim {
@@ -44,6 +45,9 @@ public:
 
     // "http 80", "https 443": what is being served, for the ready file and the log.
     std::vector<std::string> Describe() const;
+
+    // Where connections that tunnel RTSP go; without one they are answered as any request.
+    void SetTunnelTaker(RtspTunnelTaker* taker) { tunnels_ = taker; }
 
 private:
     struct Listener {
@@ -96,6 +100,7 @@ private:
     std::vector<Listener> listeners_;
     std::map<std::uint64_t, Connection> connections_;
     std::uint64_t next_id_ = 1;
+    RtspTunnelTaker* tunnels_ = nullptr;
 };
 
 } // namespace seekmark::camsim

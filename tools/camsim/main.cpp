@@ -25,6 +25,7 @@
 #include "tools/camsim/event_loop.h"
 #include "tools/camsim/http_server.h"
 #include "tools/camsim/journal.h"
+#include "tools/camsim/rtsp_server.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ constexpr const char* kUsage =
     "camera keys: title long_title short_title model mac aux_text ip mask gateway dns1 dns2\n"
     "  autoip dhcp http_port header_version info_version network_type wireless command\n"
     "  body_length marker gate_fields kovs_enabled kovs_id https_enabled https_scheme\n"
-    "  https_port reply=broadcast|unicast\n"
+    "  https_port reply=broadcast|unicast rtsp_port (554; 0: no RTSP)\n"
     "web server: auth=digest|basic|https_only user password reject_after=N\n"
     "  https_cert=selfsigned|expired firmware bonjour appearance3 profile1..profile9\n"
     "  param.<Name>=<value>\n"
@@ -138,14 +139,21 @@ int main(int argc, char** argv) {
         Journal journal(options.journal);
         DiscoveryServer discovery(loop, options.cameras, journal, options.port,
                                   options.bind_address);
+        // Declared before the web server, which hands it tunnels, so that it outlives it.
+        RtspServer rtsp(loop, options.cameras, journal, options.bind_address);
         HttpServer web(loop, options.cameras, journal, options.bind_address);
+        if (rtsp.Active())
+            web.SetTunnelTaker(&rtsp);
         std::fprintf(stderr, "camsim: %zu camera(s) answering discovery on %s:%u\n",
                      options.cameras.size(), FormatIpv4(options.bind_address).c_str(),
                      discovery.Port());
-        for (const auto& service : web.Describe())
+        std::vector<std::string> services = web.Describe();
+        for (auto& service : rtsp.Describe())
+            services.push_back(std::move(service));
+        for (const auto& service : services)
             std::fprintf(stderr, "camsim: serving %s\n", service.c_str());
         if (!options.ready_file.empty())
-            WriteReadyFile(options.ready_file, discovery.Port(), web.Describe());
+            WriteReadyFile(options.ready_file, discovery.Port(), services);
         const int signal = loop.Run();
         std::fprintf(stderr, "camsim: stopping (signal %d)\n", signal);
         return 0;

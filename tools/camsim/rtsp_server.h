@@ -42,8 +42,8 @@ struct StreamChoice {
     Codec codec = Codec::H264;
     int width = 640;
     int height = 480;
-    int pattern = 0;     // videotestsrc's pattern number
-    int profile = 0;     // 1..9 for /media.amp?streamprofile=profileN, else 0
+    int pattern = 0; // videotestsrc's pattern number
+    int profile = 0; // 1..9 for /media.amp?streamprofile=profileN, else 0
     bool operator==(const StreamChoice&) const = default;
 };
 

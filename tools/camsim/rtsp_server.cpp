@@ -1,0 +1,712 @@
+#include "tools/camsim/rtsp_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gio/gio.h>
+#include <glib.h>
+#include <gst/gst.h>
+#include <gst/rtsp-server/rtsp-server.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+#include "tools/camsim/cgi_store.h"
+#include "tools/camsim/http_server.h"
+#include "tools/camsim/tls_relay.h"
+
+namespace seekmark::camsim {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kFramesPerSecond = 15;
+constexpr int kKeyFrameInterval = 30;
+constexpr int kBitrateKbps = 1000;
+constexpr std::string_view kRole = "viewer";
+
+// A profile of /media.amp: a resolution and a test pattern of its own, so that a viewer (or a
+// test) can tell which profile it was given.
+struct StreamProfile {
+    int width;
+    int height;
+    int pattern; // videotestsrc: 0 smpte, 18 ball, 11 circular, 10 checkers-8, 21 pinwheel,
+                 // 22 spokes, 23 gradient, 24 colors, 14 zone-plate
+};
+constexpr std::array<StreamProfile, 9> kProfiles = {{
+    {640, 480, 0},
+    {320, 240, 18},
+    {800, 600, 11},
+    {1024, 768, 10},
+    {1280, 720, 21},
+    {480, 360, 22},
+    {352, 288, 23},
+    {176, 144, 24},
+    {1280, 960, 14},
+}};
+
+std::int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// The decoded value of `key` in a query "a=1&b=2"; null when absent.
+std::optional<std::string> QueryParameter(std::string_view query, std::string_view key) {
+    while (!query.empty()) {
+        const auto amp = query.find('&');
+        const auto item = query.substr(0, amp);
+        const auto eq = item.find('=');
+        if (PercentDecode(item.substr(0, eq)) == key)
+            return eq == std::string_view::npos ? std::string()
+                                                : PercentDecode(item.substr(eq + 1));
+        if (amp == std::string_view::npos)
+            break;
+        query.remove_prefix(amp + 1);
+    }
+    return std::nullopt;
+}
+
+std::optional<int> ParseDimension(std::string_view text, int max) {
+    int value = 0;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    // Even sizes only: the encoders take 4:2:0 pictures.
+    if (ec != std::errc() || ptr != text.data() + text.size() || text.empty() || value < 16 ||
+        value > max || value % 2 != 0)
+        return std::nullopt;
+    return value;
+}
+
+std::string_view CodecName(StreamChoice::Codec codec) {
+    return codec == StreamChoice::Codec::Mpeg4 ? "mpeg4" : "h264";
+}
+
+std::string LaunchLine(const StreamChoice& choice) {
+    std::string line = "( videotestsrc is-live=true pattern=" + std::to_string(choice.pattern) +
+                       " ! video/x-raw,format=I420,width=" + std::to_string(choice.width) +
+                       ",height=" + std::to_string(choice.height) +
+                       ",framerate=" + std::to_string(kFramesPerSecond) + "/1 ! ";
+    if (choice.codec == StreamChoice::Codec::Mpeg4) {
+        line += "avenc_mpeg4 bitrate=" + std::to_string(kBitrateKbps * 1000) +
+                " gop-size=" + std::to_string(kKeyFrameInterval) +
+                " ! rtpmp4vpay name=pay0 pt=96 config-interval=1 )";
+    } else {
+        // Parameter sets before every key frame (config-interval=1): a viewer that joins late
+        // decodes from the next one; without them its first frames decode with errors.
+        line += "x264enc tune=zerolatency speed-preset=ultrafast key-int-max=" +
+                std::to_string(kKeyFrameInterval) + " bitrate=" + std::to_string(kBitrateKbps) +
+                " ! rtph264pay name=pay0 pt=96 config-interval=1 )";
+    }
+    return line;
+}
+
+bool HasElement(const char* name) {
+    GstElementFactory* factory = gst_element_factory_find(name);
+    if (factory == nullptr)
+        return false;
+    gst_object_unref(factory);
+    return true;
+}
+
+// What the GStreamer side reads while serving; shared with the event loop's thread.
+struct StreamState {
+    std::atomic<std::uint32_t> enabled_profiles{0};
+    bool mpeg4 = false;
+};
+
+// The request's path and query as the client sent them ("/media.amp?streamprofile=profile2").
+std::string PathOf(const GstRTSPUrl* url) {
+    if (url == nullptr || url->abspath == nullptr)
+        return {};
+    std::string path = url->abspath;
+    if (url->query != nullptr)
+        path += std::string("?") + url->query;
+    return path;
+}
+
+std::optional<StreamChoice> ChooseForUrl(const StreamState& state, const GstRTSPUrl* url) {
+    if (url == nullptr || url->abspath == nullptr)
+        return std::nullopt;
+    return ChooseStream(url->abspath, url->query != nullptr ? url->query : "",
+                        state.enabled_profiles.load(), state.mpeg4);
+}
+
+// ---------------------------------------------------------------------------------------------
+// A media factory that builds the stream a request's path and query ask for: the mount points
+// match the path alone, so the query is read here.
+
+struct StreamFactory {
+    GstRTSPMediaFactory parent;
+    const StreamState* state;
+};
+struct StreamFactoryClass {
+    GstRTSPMediaFactoryClass parent;
+};
+
+GstElement* CreateStreamElement(GstRTSPMediaFactory* factory, const GstRTSPUrl* url) {
+    const auto* self = reinterpret_cast<StreamFactory*>(factory);
+    const auto choice = ChooseForUrl(*self->state, url);
+    if (!choice)
+        return nullptr;
+    GError* error = nullptr;
+    GstElement* element = gst_parse_launch_full(LaunchLine(*choice).c_str(), nullptr,
+                                                GST_PARSE_FLAG_PLACE_IN_BIN, &error);
+    if (error != nullptr) {
+        std::fprintf(stderr, "camsim: RTSP pipeline for %s: %s\n", PathOf(url).c_str(),
+                     error->message);
+        g_error_free(error);
+        if (element != nullptr)
+            gst_object_unref(element);
+        return nullptr;
+    }
+    return element;
+}
+
+void StreamFactoryClassInit(gpointer klass, gpointer) {
+    static_cast<GstRTSPMediaFactoryClass*>(klass)->create_element = &CreateStreamElement;
+}
+
+GType StreamFactoryType() {
+    static const GType type = g_type_register_static_simple(
+        GST_TYPE_RTSP_MEDIA_FACTORY, "CamsimStreamFactory", sizeof(StreamFactoryClass),
+        &StreamFactoryClassInit, sizeof(StreamFactory), nullptr, static_cast<GTypeFlags>(0));
+    return type;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Authorization that also refuses a stream the camera does not serve (a profile switched off)
+// with 404, after the credentials have been checked, as the camera answers a stranger 401
+// whatever the path.
+
+struct CameraAuth {
+    GstRTSPAuth parent;
+    const StreamState* state;
+};
+struct CameraAuthClass {
+    GstRTSPAuthClass parent;
+};
+
+// The stock check, saved when the class is made (GLib does that once, under its type lock).
+gboolean (*stock_check)(GstRTSPAuth*, GstRTSPContext*, const gchar*) = nullptr;
+
+bool IsMountPath(std::string_view path) {
+    return path == "/mpqvga" || path == "/mpeg4/media.amp" || path == "/media.amp";
+}
+
+gboolean CheckWithStreams(GstRTSPAuth* auth, GstRTSPContext* ctx, const gchar* check) {
+    if (!stock_check(auth, ctx, check))
+        return FALSE;
+    if (std::strcmp(check, GST_RTSP_AUTH_CHECK_MEDIA_FACTORY_ACCESS) != 0 || ctx->uri == nullptr ||
+        ctx->uri->abspath == nullptr || !IsMountPath(ctx->uri->abspath))
+        return TRUE;
+    const auto* self = reinterpret_cast<CameraAuth*>(auth);
+    if (ChooseForUrl(*self->state, ctx->uri))
+        return TRUE;
+    gst_rtsp_message_init_response(ctx->response, GST_RTSP_STS_NOT_FOUND,
+                                   gst_rtsp_status_as_text(GST_RTSP_STS_NOT_FOUND), ctx->request);
+    gst_rtsp_client_send_message(ctx->client, ctx->session, ctx->response);
+    return FALSE;
+}
+
+void CameraAuthClassInit(gpointer klass, gpointer) {
+    auto* auth_class = static_cast<GstRTSPAuthClass*>(klass);
+    stock_check = auth_class->check;
+    auth_class->check = &CheckWithStreams;
+}
+
+GType CameraAuthType() {
+    static const GType type = g_type_register_static_simple(
+        GST_TYPE_RTSP_AUTH, "CamsimCameraAuth", sizeof(CameraAuthClass), &CameraAuthClassInit,
+        sizeof(CameraAuth), nullptr, static_cast<GTypeFlags>(0));
+    return type;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The journal's view of a client: where it came from and how it reached the camera.
+
+constexpr const char* kClientFrom = "camsim-from";
+constexpr const char* kClientVia = "camsim-via";
+
+struct ClientTag {
+    std::string from;
+    std::string via;
+};
+// Set on the GStreamer thread around a transfer, whose client-connected signal fires within it.
+thread_local const ClientTag* t_transferring = nullptr;
+
+std::string RemoteEndpoint(GstRTSPClient* client) {
+    GstRTSPConnection* connection = gst_rtsp_client_get_connection(client);
+    if (connection == nullptr)
+        return {};
+    GSocket* socket = gst_rtsp_connection_get_read_socket(connection);
+    if (socket == nullptr)
+        return {};
+    GSocketAddress* address = g_socket_get_remote_address(socket, nullptr);
+    if (address == nullptr)
+        return {};
+    std::string text;
+    if (G_IS_INET_SOCKET_ADDRESS(address)) {
+        auto* inet = G_INET_SOCKET_ADDRESS(address);
+        gchar* ip = g_inet_address_to_string(g_inet_socket_address_get_address(inet));
+        text = std::string(ip) + ":" + std::to_string(g_inet_socket_address_get_port(inet));
+        g_free(ip);
+    }
+    g_object_unref(address);
+    return text;
+}
+
+std::string ClientData(GstRTSPClient* client, const char* key) {
+    const auto* value = static_cast<const char*>(g_object_get_data(G_OBJECT(client), key));
+    return value != nullptr ? value : "";
+}
+
+// "Digest" and the user name, "Basic" and the user name, "none", or an unknown scheme's name.
+std::pair<std::string, std::string> Credentials(GstRTSPMessage* request) {
+    gchar* value = nullptr;
+    if (request == nullptr ||
+        gst_rtsp_message_get_header(request, GST_RTSP_HDR_AUTHORIZATION, &value, 0) !=
+            GST_RTSP_OK ||
+        value == nullptr)
+        return {"none", ""};
+    const std::string_view text = value;
+    const auto space = text.find(' ');
+    const std::string scheme(text.substr(0, space));
+    const std::string_view rest = space == std::string_view::npos ? "" : text.substr(space + 1);
+    if (g_ascii_strcasecmp(scheme.c_str(), "basic") == 0) {
+        gsize length = 0;
+        guchar* decoded = g_base64_decode(std::string(rest).c_str(), &length);
+        std::string pair(reinterpret_cast<const char*>(decoded), length);
+        g_free(decoded);
+        return {"Basic", pair.substr(0, pair.find(':'))};
+    }
+    if (g_ascii_strcasecmp(scheme.c_str(), "digest") == 0) {
+        std::string user;
+        const auto at = rest.find("username=\"");
+        if (at != std::string_view::npos) {
+            const auto start = at + 10;
+            user = std::string(rest.substr(start, rest.find('"', start) - start));
+        }
+        return {"Digest", user};
+    }
+    return {scheme, ""};
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+std::optional<StreamChoice> ChooseStream(std::string_view path, std::string_view query,
+                                         std::uint32_t enabled_profiles, bool mpeg4_available) {
+    StreamChoice choice;
+    if (path == "/mpqvga") {
+        choice.width = 320;
+        choice.height = 240;
+        return choice;
+    }
+    if (path == "/mpeg4/media.amp") {
+        if (mpeg4_available)
+            choice.codec = StreamChoice::Codec::Mpeg4;
+        choice.pattern = 18;
+        if (const auto resolution = QueryParameter(query, "resolution")) {
+            const std::string_view text = *resolution;
+            const auto x = text.find('x');
+            if (x == std::string_view::npos)
+                return std::nullopt;
+            const auto width = ParseDimension(text.substr(0, x), 1920);
+            const auto height = ParseDimension(text.substr(x + 1), 1080);
+            if (!width || !height)
+                return std::nullopt;
+            choice.width = *width;
+            choice.height = *height;
+        }
+        return choice;
+    }
+    if (path == "/media.amp") {
+        const auto name = QueryParameter(query, "streamprofile");
+        if (!name)
+            return choice; // the camera's default stream
+        if (name->size() != 8 || !name->starts_with("profile") || (*name)[7] < '1' ||
+            (*name)[7] > '9')
+            return std::nullopt;
+        const int number = (*name)[7] - '0';
+        if ((enabled_profiles & (1u << number)) == 0)
+            return std::nullopt;
+        const auto& profile = kProfiles[static_cast<std::size_t>(number - 1)];
+        choice.width = profile.width;
+        choice.height = profile.height;
+        choice.pattern = profile.pattern;
+        choice.profile = number;
+        return choice;
+    }
+    return std::nullopt;
+}
+
+std::uint32_t EnabledProfiles(const CgiStore& store) {
+    std::uint32_t mask = 0;
+    for (int n = 1; n <= 9; ++n) {
+        const auto* value = store.Find("Image.I0.Appearance" + std::to_string(n) + ".Enabled");
+        if (value != nullptr && *value == "yes")
+            mask |= 1u << n;
+    }
+    return mask;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct RtspServer::Impl {
+    // A connection on its way to the GStreamer thread. Owns the descriptor until it is taken.
+    struct Handover {
+        Impl* impl = nullptr;
+        int fd = -1;
+        std::string received;
+        std::string ip;
+        int port = 0;
+        ClientTag tag;
+        ~Handover() {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    };
+
+    Impl(EventLoop& event_loop, const CameraConfig& camera, Journal& journal_to, Ipv4 bind_address);
+    ~Impl();
+
+    void Post(std::unique_ptr<Handover> handover);
+    void TakeTunnel(TunnelConnection connection);
+
+    // On the GStreamer thread.
+    static gboolean RunHandover(gpointer data);
+    static void DeleteHandover(gpointer data) { delete static_cast<Handover*>(data); }
+    static gboolean Shutdown(gpointer data);
+    static void OnClientConnected(GstRTSPServer*, GstRTSPClient* client, gpointer data);
+    static void OnSendMessage(GstRTSPClient* client, GstRTSPContext* ctx, GstRTSPMessage* message,
+                              gpointer data);
+
+    EventLoop& loop;
+    Journal& journal;
+    StreamState state;
+    std::uint16_t port = 0;
+    bool listening = false;
+    GMainContext* context = nullptr;
+    GMainLoop* main_loop = nullptr;
+    GstRTSPServer* server = nullptr;
+    std::thread thread;
+    // TLS tunnels being relayed, on the event loop's thread.
+    std::map<std::uint64_t, std::unique_ptr<TlsRelay>> relays;
+    std::uint64_t next_relay = 1;
+};
+
+RtspServer::Impl::Impl(EventLoop& event_loop, const CameraConfig& camera, Journal& journal_to,
+                       Ipv4 bind_address)
+    : loop(event_loop), journal(journal_to), port(camera.rtsp_port) {
+    GError* error = nullptr;
+    if (!gst_init_check(nullptr, nullptr, &error)) {
+        const std::string why = error != nullptr ? error->message : "unknown error";
+        g_clear_error(&error);
+        throw std::runtime_error("GStreamer: " + why);
+    }
+    state.enabled_profiles = EnabledProfiles(CgiStore(camera));
+    state.mpeg4 = HasElement("avenc_mpeg4") && HasElement("rtpmp4vpay");
+    for (const char* element : {"videotestsrc", "x264enc", "rtph264pay"})
+        if (!HasElement(element))
+            std::fprintf(stderr, "camsim: RTSP: GStreamer element %s is missing: streams fail\n",
+                         element);
+
+    context = g_main_context_new();
+    main_loop = g_main_loop_new(context, FALSE);
+    server = gst_rtsp_server_new();
+    const std::string address = FormatIpv4(bind_address);
+    const std::string service = std::to_string(port);
+    gst_rtsp_server_set_address(server, address.c_str());
+    gst_rtsp_server_set_service(server, service.c_str());
+
+    GstRTSPMountPoints* mounts = gst_rtsp_server_get_mount_points(server);
+    for (const char* path : {"/mpqvga", "/mpeg4/media.amp", "/media.amp"}) {
+        auto* factory = static_cast<StreamFactory*>(g_object_new(StreamFactoryType(), nullptr));
+        factory->state = &state;
+        gst_rtsp_media_factory_add_role(
+            &factory->parent, kRole.data(), GST_RTSP_PERM_MEDIA_FACTORY_ACCESS, G_TYPE_BOOLEAN,
+            TRUE, GST_RTSP_PERM_MEDIA_FACTORY_CONSTRUCT, G_TYPE_BOOLEAN, TRUE, nullptr);
+        gst_rtsp_mount_points_add_factory(mounts, path, &factory->parent);
+    }
+    g_object_unref(mounts);
+
+    auto* auth = static_cast<CameraAuth*>(g_object_new(CameraAuthType(), nullptr));
+    auth->state = &state;
+    GstRTSPToken* token =
+        gst_rtsp_token_new(GST_RTSP_TOKEN_MEDIA_FACTORY_ROLE, G_TYPE_STRING, kRole.data(), nullptr);
+    const bool digest = camera.auth != HttpAuth::Basic;
+    const bool basic = camera.auth != HttpAuth::Digest;
+    if (digest)
+        gst_rtsp_auth_add_digest(&auth->parent, camera.user.c_str(), camera.password.c_str(),
+                                 token);
+    if (basic) {
+        gchar* credentials = gst_rtsp_auth_make_basic(camera.user.c_str(), camera.password.c_str());
+        gst_rtsp_auth_add_basic(&auth->parent, credentials, token);
+        g_free(credentials);
+    }
+    gst_rtsp_token_unref(token);
+    gst_rtsp_auth_set_supported_methods(
+        &auth->parent, static_cast<GstRTSPAuthMethod>((digest ? GST_RTSP_AUTH_DIGEST : 0) |
+                                                      (basic ? GST_RTSP_AUTH_BASIC : 0)));
+    gst_rtsp_auth_set_realm(&auth->parent, std::string(kHttpRealm).c_str());
+    gst_rtsp_server_set_auth(server, &auth->parent);
+    g_object_unref(auth);
+
+    g_signal_connect_data(server, "client-connected",
+                          reinterpret_cast<GCallback>(&Impl::OnClientConnected), this, nullptr,
+                          static_cast<GConnectFlags>(0));
+
+    // Bound here, so that the port is open when the camera announces itself ready.
+    GSource* source = gst_rtsp_server_create_source(server, nullptr, &error);
+    if (source == nullptr) {
+        std::fprintf(stderr, "camsim: RTSP on %s:%s not served: %s\n", address.c_str(),
+                     service.c_str(), error != nullptr ? error->message : "unknown error");
+        g_clear_error(&error);
+    } else {
+        g_source_attach(source, context);
+        g_source_unref(source);
+        listening = true;
+    }
+    GstRTSPSessionPool* pool = gst_rtsp_server_get_session_pool(server);
+    GSource* expiry = gst_rtsp_session_pool_create_watch(pool);
+    g_source_attach(expiry, context);
+    g_source_unref(expiry);
+    g_object_unref(pool);
+
+    thread = std::thread([this] {
+        g_main_context_push_thread_default(context);
+        g_main_loop_run(main_loop);
+        g_main_context_pop_thread_default(context);
+    });
+}
+
+RtspServer::Impl::~Impl() {
+    GSource* stop = g_idle_source_new();
+    g_source_set_callback(stop, &Impl::Shutdown, this, nullptr);
+    g_source_attach(stop, context);
+    g_source_unref(stop);
+    thread.join();
+    relays.clear();
+    g_object_unref(server);
+    // Handovers that never ran go with their sources; the context must be gone first.
+    g_main_loop_unref(main_loop);
+    g_main_context_unref(context);
+    gst_rtsp_thread_pool_cleanup();
+}
+
+gboolean RtspServer::Impl::Shutdown(gpointer data) {
+    auto* impl = static_cast<Impl*>(data);
+    GList* kept = gst_rtsp_server_client_filter(
+        impl->server,
+        [](GstRTSPServer*, GstRTSPClient*, gpointer) { return GST_RTSP_FILTER_REMOVE; }, nullptr);
+    g_list_free_full(kept, g_object_unref);
+    GstRTSPSessionPool* pool = gst_rtsp_server_get_session_pool(impl->server);
+    GList* sessions = gst_rtsp_session_pool_filter(
+        pool, [](GstRTSPSessionPool*, GstRTSPSession*, gpointer) { return GST_RTSP_FILTER_REMOVE; },
+        nullptr);
+    g_list_free_full(sessions, g_object_unref);
+    g_object_unref(pool);
+    g_main_loop_quit(impl->main_loop);
+    return G_SOURCE_REMOVE;
+}
+
+void RtspServer::Impl::Post(std::unique_ptr<Handover> handover) {
+    handover->impl = this;
+    GSource* source = g_idle_source_new();
+    g_source_set_callback(source, &Impl::RunHandover, handover.release(), &Impl::DeleteHandover);
+    g_source_attach(source, context);
+    g_source_unref(source);
+}
+
+gboolean RtspServer::Impl::RunHandover(gpointer data) {
+    auto* handover = static_cast<Handover*>(data);
+    GError* error = nullptr;
+    GSocket* socket = g_socket_new_from_fd(handover->fd, &error);
+    if (socket == nullptr) {
+        std::fprintf(stderr, "camsim: RTSP tunnel: %s\n", error->message);
+        g_error_free(error);
+        return G_SOURCE_REMOVE;
+    }
+    handover->fd = -1; // the socket owns it now
+    t_transferring = &handover->tag;
+    if (!gst_rtsp_server_transfer_connection(handover->impl->server, socket, handover->ip.c_str(),
+                                             handover->port, handover->received.c_str()))
+        std::fprintf(stderr, "camsim: RTSP tunnel from %s not taken\n", handover->tag.from.c_str());
+    t_transferring = nullptr;
+    return G_SOURCE_REMOVE;
+}
+
+void RtspServer::Impl::OnClientConnected(GstRTSPServer*, GstRTSPClient* client, gpointer data) {
+    const ClientTag tag =
+        t_transferring != nullptr ? *t_transferring : ClientTag{RemoteEndpoint(client), "rtsp"};
+    g_object_set_data_full(G_OBJECT(client), kClientFrom, g_strdup(tag.from.c_str()), g_free);
+    g_object_set_data_full(G_OBJECT(client), kClientVia, g_strdup(tag.via.c_str()), g_free);
+    g_signal_connect_data(client, "send-message", reinterpret_cast<GCallback>(&Impl::OnSendMessage),
+                          data, nullptr, static_cast<GConnectFlags>(0));
+}
+
+// Every answer the camera gives is journalled with the request it answers.
+void RtspServer::Impl::OnSendMessage(GstRTSPClient* client, GstRTSPContext* ctx,
+                                     GstRTSPMessage* message, gpointer data) {
+    if (gst_rtsp_message_get_type(message) != GST_RTSP_MESSAGE_RESPONSE || ctx == nullptr ||
+        ctx->request == nullptr ||
+        gst_rtsp_message_get_type(ctx->request) != GST_RTSP_MESSAGE_REQUEST)
+        return;
+    GstRTSPMethod method = GST_RTSP_INVALID;
+    const gchar* uri = nullptr;
+    GstRTSPStatusCode code = GST_RTSP_STS_INVALID;
+    if (gst_rtsp_message_parse_request(ctx->request, &method, &uri, nullptr) != GST_RTSP_OK ||
+        gst_rtsp_message_parse_response(message, &code, nullptr, nullptr) != GST_RTSP_OK)
+        return;
+    // The path and query of "rtsp://host:port/path?query".
+    std::string_view path = uri != nullptr ? uri : "";
+    if (const auto scheme = path.find("://"); scheme != std::string_view::npos) {
+        const auto slash = path.find('/', scheme + 3);
+        path = slash == std::string_view::npos ? "/" : path.substr(slash);
+    }
+    const auto [scheme, user] = Credentials(ctx->request);
+    JsonObject entry;
+    entry.Add("kind", "rtsp")
+        .AddInt("time_ms", NowMs())
+        .Add("from", ClientData(client, kClientFrom))
+        .Add("via", ClientData(client, kClientVia))
+        .Add("method", gst_rtsp_method_as_text(method))
+        .Add("path", path)
+        .Add("scheme", scheme)
+        .Add("user", user)
+        .AddBool("authorized", code != GST_RTSP_STS_UNAUTHORIZED)
+        .AddInt("status", static_cast<int>(code));
+    static_cast<Impl*>(data)->journal.Write(entry);
+}
+
+void RtspServer::Impl::TakeTunnel(TunnelConnection connection) {
+    auto handover = std::make_unique<Handover>();
+    const auto colon = connection.from.rfind(':');
+    handover->ip = connection.from.substr(0, colon);
+    if (colon != std::string::npos)
+        std::from_chars(connection.from.data() + colon + 1,
+                        connection.from.data() + connection.from.size(), handover->port);
+    handover->tag = {connection.from, connection.tls ? "https" : "http"};
+    {
+        JsonObject entry;
+        const auto line_end = connection.received.find("\r\n");
+        const std::string_view line = std::string_view(connection.received).substr(0, line_end);
+        const auto sp1 = line.find(' ');
+        const auto sp2 = line.find(' ', sp1 == std::string_view::npos ? line.size() : sp1 + 1);
+        entry.Add("kind", "tunnel")
+            .AddInt("time_ms", NowMs())
+            .Add("from", connection.from)
+            .Add("to", connection.to)
+            .AddInt("camera", static_cast<std::int64_t>(connection.camera))
+            .Add("via", handover->tag.via)
+            .Add("method", line.substr(0, sp1))
+            .Add("path", sp1 == std::string_view::npos ? "" : line.substr(sp1 + 1, sp2 - sp1 - 1));
+        journal.Write(entry);
+    }
+
+    if (!connection.tls) {
+        handover->fd = connection.fd;
+        handover->received = std::move(connection.received);
+        Post(std::move(handover));
+        return;
+    }
+
+    // A tunnel over TLS: the simulator keeps the TLS side and relays plain text to the RTSP
+    // server over a loopback connection made for this tunnel alone.
+    int pair[2] = {-1, -1};
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bool ok = listener >= 0 &&
+              ::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+              ::listen(listener, 1) == 0 &&
+              ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    if (ok) {
+        pair[0] = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ok = pair[0] >= 0 &&
+             ::connect(pair[0], reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+    if (ok) {
+        pair[1] = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        ok = pair[1] >= 0;
+    }
+    const int error = errno;
+    if (listener >= 0)
+        ::close(listener);
+    if (!ok) {
+        std::fprintf(stderr, "camsim: HTTPS tunnel relay: %s\n", std::strerror(error));
+        for (const int fd : pair)
+            if (fd >= 0)
+                ::close(fd);
+        connection.tls.reset();
+        ::close(connection.fd);
+        return;
+    }
+    const int on = 1;
+    for (const int fd : pair)
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    ::fcntl(pair[0], F_SETFL, ::fcntl(pair[0], F_GETFL) | O_NONBLOCK);
+
+    const std::uint64_t id = next_relay++;
+    relays.emplace(id, std::make_unique<TlsRelay>(loop, connection.fd, std::move(connection.tls),
+                                                  pair[0], std::move(connection.received),
+                                                  [this, id] { relays.erase(id); }));
+    handover->fd = pair[1];
+    Post(std::move(handover));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+RtspServer::RtspServer(EventLoop& loop, const std::vector<CameraConfig>& cameras, Journal& journal,
+                       Ipv4 bind_address) {
+    if (cameras.empty() || cameras.front().rtsp_port == 0)
+        return;
+    impl_ = std::make_unique<Impl>(loop, cameras.front(), journal, bind_address);
+}
+
+RtspServer::~RtspServer() = default;
+
+std::vector<std::string> RtspServer::Describe() const {
+    if (!impl_ || !impl_->listening)
+        return {};
+    return {"rtsp " + std::to_string(impl_->port) + " " +
+            std::string(CodecName(impl_->state.mpeg4 ? StreamChoice::Codec::Mpeg4
+                                                     : StreamChoice::Codec::H264))};
+}
+
+bool RtspServer::Active() const {
+    return impl_ != nullptr;
+}
+
+void RtspServer::TakeTunnel(TunnelConnection connection) {
+    if (!impl_) {
+        connection.tls.reset();
+        ::close(connection.fd);
+        return;
+    }
+    impl_->TakeTunnel(std::move(connection));
+}
+
+void RtspServer::ParametersChanged(std::size_t camera, const CgiStore& store) {
+    if (impl_ && camera == 0)
+        impl_->state.enabled_profiles = EnabledProfiles(store);
+}
+
+} // namespace seekmark::camsim
