@@ -14,35 +14,16 @@
 #include "discovery/device_table.h"
 #include "discovery/discovery_state.h"
 #include "tests/e2e/testnet.h"
+#include "tests/e2e/window_e2e_support.h"
 #include "tests/window/window_test_support.h"
 #include "ui_Unit1.h"
 
 namespace seekmark {
 namespace {
 
-std::vector<std::string> Titles(const QTreeWidget* list) {
-    std::vector<std::string> titles;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        titles.push_back(list->topLevelItem(i)->text(0).toStdString());
-    return titles;
-}
-
-class WindowSearch : public testing::Test {
-protected:
-    void SetUp() override {
-        TheDeviceTables() = DeviceTables{};
-        TheDiscoveryState() = DiscoveryState{};
-    }
-    // The real host services in the namespace; only the firewall command and the message boxes
-    // are recorded.
-    static void UseRealHostServices() {
-        const AppServices real = RealServices();
-        AppServices& s = Services();
-        s.prepareAutoIpAlias = real.prepareAutoIpAlias;
-        s.removeAutoIpAlias = real.removeAutoIpAlias;
-        s.getLocalAddress = real.getLocalAddress;
-    }
-};
+using test::Titles;
+using test::UseRealHostServices;
+using WindowSearch = test::WindowE2eTest;
 
 TEST_F(WindowSearch, ThreeCamerasAreListedByTitleAndTheFirstIsSelected) {
     SEEKMARK_SKIP_WITHOUT_TESTNET();
