@@ -78,9 +78,9 @@ private:
     // an error from a stopped stream never shows up after the Stop.
     std::atomic<unsigned> epoch_{0};
     std::mutex slotMutex_;
-    QImage pendingFrame_;        // guarded by slotMutex_
-    unsigned pendingEpoch_ = 0;  // guarded by slotMutex_
-    bool wakeUpPosted_ = false;  // guarded by slotMutex_
+    QImage pendingFrame_;       // guarded by slotMutex_
+    unsigned pendingEpoch_ = 0; // guarded by slotMutex_
+    bool wakeUpPosted_ = false; // guarded by slotMutex_
 };
 
 // Loads the viewer module at `path` once per process; returns its table, or null with `error`

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
-#include <deque>
 #include <limits>
 #include <pthread.h>
 #include <thread>
@@ -15,7 +14,6 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/log.h>
-#include <libavutil/mem.h>
 #include <libavutil/time.h>
 #include <libswscale/swscale.h>
 }
@@ -23,46 +21,6 @@ extern "C" {
 namespace vidro {
 
 namespace {
-
-// A picture ready for the receiver. Buffers are recycled: the queue, the one being delivered and
-// the one being filled are all there ever are.
-struct Picture {
-    uint8_t* data = nullptr;
-    size_t capacity = 0;
-    int width = 0;
-    int height = 0;
-    int stride = 0;
-
-    Picture() = default;
-    Picture(const Picture&) = delete;
-    Picture& operator=(const Picture&) = delete;
-    ~Picture() { av_free(data); }
-
-    bool Reserve(int w, int h) {
-        // 64-byte rows let swscale use its widest stores.
-        const int rowBytes = (w * 4 + 63) & ~63;
-        const size_t needed = size_t(rowBytes) * size_t(h);
-        if (needed > capacity) {
-            av_free(data);
-            data = static_cast<uint8_t*>(av_malloc(needed));
-            capacity = data ? needed : 0;
-            if (!data)
-                return false;
-        }
-        width = w;
-        height = h;
-        stride = rowBytes;
-        return true;
-    }
-};
-
-enum class EventKind { Connected, Disconnected, Error, Frame };
-
-struct Event {
-    EventKind kind = EventKind::Error;
-    std::string text;
-    std::unique_ptr<Picture> picture;
-};
 
 struct FormatCloser {
     void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
@@ -119,7 +77,8 @@ public:
     Session(Settings settings, const VidroCallbacks& callbacks, const EngineOptions& options,
             EngineCounters& counters, const Player* owner)
         : settings_(std::move(settings)), callbacks_(callbacks), options_(options),
-          counters_(counters), owner_(owner), wakeSignal_(options.wakeBlockedRead ? WakeSignal() : 0) {}
+          counters_(counters), owner_(owner),
+          wakeSignal_(options.wakeBlockedRead ? WakeSignal() : 0) {}
 
     ~Session() { StopAndJoin(); }
 
@@ -136,8 +95,7 @@ public:
     // Any thread, a callback included: from now on no callback starts and FFmpeg gives up.
     void RequestStop() {
         stop_.store(true, std::memory_order_release);
-        std::lock_guard lock(queueMutex_);
-        queueCv_.notify_all();
+        queue_.Stop();
     }
 
     // From outside the session's threads: the stop order of the module.
@@ -185,11 +143,7 @@ private:
             if (!Stopping())
                 PostEvent(EventKind::Error, kOutOfMemory);
         }
-        {
-            std::lock_guard lock(queueMutex_);
-            producerDone_ = true;
-            queueCv_.notify_all();
-        }
+        queue_.Finish();
         std::lock_guard lock(doneMutex_);
         engineDone_ = true;
         doneCv_.notify_all();
@@ -222,13 +176,20 @@ private:
             // Only used if the address's description leaves the codec unknown.
             av_dict_set_int(&options, "probesize", 32768, 0);
             av_dict_set_int(&options, "analyzeduration", 100000, 0);
-            deadline_.store(NowUs() + options_.attemptDeadlineUs, std::memory_order_relaxed);
-            const int result = avformat_open_input(&context, attempt.url.c_str(), rtsp, &options);
+            const int64_t start = NowUs();
+            const int64_t deadline = start + options_.attemptDeadlineUs;
+            deadline_.store(deadline, std::memory_order_relaxed);
+            int result = avformat_open_input(&context, attempt.url.c_str(), rtsp, &options);
             av_dict_free(&options);
             if (result >= 0) {
                 format.reset(context);
                 return 0;
             }
+            if (Stopping())
+                return AVERROR_EXIT;
+            const int64_t now = NowUs();
+            if (IsWaitedOut(result, now - start, options_.ioTimeoutUs, now > deadline))
+                result = AVERROR(ETIMEDOUT);
             if (!any || OpenErrorWeight(result) >= OpenErrorWeight(worst))
                 worst = result;
             any = true;
@@ -328,9 +289,9 @@ private:
     }
 
     void Deliver(const AVFrame& frame, std::unique_ptr<SwsContext, ScalerFreer>& scaler) {
-        const Size size =
-            FitWithin(frame.width, frame.height, frame.sample_aspect_ratio.num,
-                      frame.sample_aspect_ratio.den, options_.maxFrameWidth, options_.maxFrameHeight);
+        const Size size = FitWithin(frame.width, frame.height, frame.sample_aspect_ratio.num,
+                                    frame.sample_aspect_ratio.den, options_.maxFrameWidth,
+                                    options_.maxFrameHeight);
         // Reuses the converter while the picture's size and format stay the same.
         SwsContext* next = sws_getCachedContext(
             scaler.release(), frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
@@ -338,73 +299,31 @@ private:
         scaler.reset(next);
         if (!scaler)
             return;
-        std::unique_ptr<Picture> picture = TakeBuffer();
-        if (!picture->Reserve(size.width, size.height))
+        std::unique_ptr<Picture> picture = queue_.TakeBuffer();
+        if (!picture->Reserve(size.width, size.height)) {
+            queue_.Recycle(std::move(picture));
             return;
+        }
         uint8_t* planes[4] = {picture->data, nullptr, nullptr, nullptr};
         const int strides[4] = {picture->stride, 0, 0, 0};
         if (sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides) <=
             0) {
-            Recycle(std::move(picture));
+            queue_.Recycle(std::move(picture));
             return;
         }
-        PostPicture(std::move(picture));
-    }
-
-    std::unique_ptr<Picture> TakeBuffer() {
-        {
-            std::lock_guard lock(queueMutex_);
-            if (!spare_.empty()) {
-                auto picture = std::move(spare_.back());
-                spare_.pop_back();
-                return picture;
-            }
-        }
-        return std::make_unique<Picture>();
-    }
-
-    void Recycle(std::unique_ptr<Picture> picture) {
-        std::lock_guard lock(queueMutex_);
-        spare_.push_back(std::move(picture));
-    }
-
-    void PostEvent(EventKind kind, std::string text) {
-        std::lock_guard lock(queueMutex_);
-        events_.push_back(Event{kind, std::move(text), nullptr});
-        queueCv_.notify_one();
-    }
-
-    // The queue keeps at most kMaxPendingFrames pictures: a new one pushes out the oldest, so the
-    // receiver always gets the freshest picture and a slow receiver never holds the engine back.
-    void PostPicture(std::unique_ptr<Picture> picture) {
-        std::lock_guard lock(queueMutex_);
-        const auto isFrame = [](const Event& e) { return e.kind == EventKind::Frame; };
-        if (std::count_if(events_.begin(), events_.end(), isFrame) >= kMaxPendingFrames) {
-            auto oldest = std::find_if(events_.begin(), events_.end(), isFrame);
-            spare_.push_back(std::move(oldest->picture));
-            events_.erase(oldest);
+        bool dropped = false;
+        queue_.PostPicture(std::move(picture), &dropped);
+        if (dropped)
             counters_.picturesDropped.fetch_add(1, std::memory_order_relaxed);
-        }
-        events_.push_back(Event{EventKind::Frame, {}, std::move(picture)});
-        queueCv_.notify_one();
     }
+
+    void PostEvent(EventKind kind, std::string text) { queue_.PostEvent(kind, std::move(text)); }
 
     void RunDelivery() {
         deliveringSession = this;
-        for (;;) {
-            Event event;
-            {
-                std::unique_lock lock(queueMutex_);
-                queueCv_.wait(lock,
-                              [this] { return Stopping() || !events_.empty() || producerDone_; });
-                if (Stopping() || events_.empty())
-                    break;
-                event = std::move(events_.front());
-                events_.pop_front();
-            }
+        for (Event event; queue_.Wait(event);) {
             Dispatch(event);
-            if (event.picture)
-                Recycle(std::move(event.picture));
+            queue_.Recycle(std::move(event.picture));
         }
         deliveringSession = nullptr;
     }
@@ -443,11 +362,7 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<int64_t> deadline_{kNoDeadline};
 
-    std::mutex queueMutex_;
-    std::condition_variable queueCv_;
-    std::deque<Event> events_;
-    std::vector<std::unique_ptr<Picture>> spare_;
-    bool producerDone_ = false;
+    EventQueue queue_;
 
     std::mutex doneMutex_;
     std::condition_variable doneCv_;

@@ -1,7 +1,7 @@
 #pragma once
 // The viewer's stream engine: one player per widget, with the viewer's properties, Play and Stop.
 // FFmpeg opens, reads and decodes on the player's engine thread; a second thread, the delivery
-// thread, makes the callbacks. Between them sits a frame queue that holds at most
+// thread, makes the callbacks. Between them sits an EventQueue (vidro_queue.h) that holds at most
 // kMaxPendingFrames pictures and drops the oldest when the receiver falls behind, so a slow
 // receiver costs pictures, never memory, and never stalls the network read.
 //
@@ -25,11 +25,10 @@
 #include <string>
 
 #include "liveview/vidro/vidro_plan.h"
+#include "liveview/vidro/vidro_queue.h"
 #include "liveview/vidro_api.h"
 
 namespace vidro {
-
-inline constexpr int kMaxPendingFrames = 2;
 
 struct EngineOptions {
     // FFmpeg's socket time-out for every network wait of a stream (microseconds).

@@ -51,7 +51,8 @@ std::optional<RtspUrl> ParseRtspUrl(std::string_view url) {
     }
     constexpr std::string_view kSeparator = "://";
     const size_t schemeEnd = url.find(kSeparator);
-    if (schemeEnd == std::string_view::npos || !EqualsIgnoringCase(url.substr(0, schemeEnd), "rtsp"))
+    if (schemeEnd == std::string_view::npos ||
+        !EqualsIgnoringCase(url.substr(0, schemeEnd), "rtsp"))
         return std::nullopt;
     std::string_view rest = url.substr(schemeEnd + kSeparator.size());
     const size_t authorityEnd = std::min(rest.find_first_of("/?#"), rest.size());
@@ -177,8 +178,6 @@ std::string DescribeOpenError(int averror) {
     case AVERROR_HTTP_OTHER_4XX:
     case AVERROR_HTTP_SERVER_ERROR:
         return "Camera refused the stream";
-    case AVERROR_INVALIDDATA:
-        return "Unexpected answer from the camera";
     case AVERROR(ETIMEDOUT):
     case AVERROR_EXIT: // the open's own deadline passed (a stop is never reported)
         return kNoAnswer;
@@ -200,7 +199,6 @@ int OpenErrorWeight(int averror) {
     case AVERROR_HTTP_BAD_REQUEST:
     case AVERROR_HTTP_OTHER_4XX:
     case AVERROR_HTTP_SERVER_ERROR:
-    case AVERROR_INVALIDDATA:
         return 3;
     case AVERROR(ETIMEDOUT):
     case AVERROR_EXIT:
@@ -208,6 +206,12 @@ int OpenErrorWeight(int averror) {
     default:
         return 1;
     }
+}
+
+bool IsWaitedOut(int averror, int64_t elapsedUs, int64_t ioTimeoutUs, bool deadlinePassed) {
+    if (OpenErrorWeight(averror) > OpenErrorWeight(AVERROR(ETIMEDOUT)))
+        return false; // a status from the camera says more than the time it took
+    return deadlinePassed || elapsedUs >= ioTimeoutUs;
 }
 
 Size FitWithin(int width, int height, int aspectNum, int aspectDen, int maxWidth, int maxHeight) {

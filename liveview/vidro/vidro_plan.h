@@ -60,8 +60,15 @@ struct Plan {
 };
 Plan PlanAttempts(const Settings& settings);
 
-// Short text for the user for an FFmpeg error code returned while opening a stream.
+// Short text for the user for an FFmpeg error code returned while opening a stream. FFmpeg's RTSP
+// client reports a reply it could not read (connection closed, garbage, a read that timed out) as
+// AVERROR_INVALIDDATA and a failed tunnel as a bare I/O error, so those read "Cannot connect"; the
+// engine itself tells a wait that ran out (see IsWaitedOut).
 std::string DescribeOpenError(int averror);
+
+// Whether a failed open is best told as "does not answer": it took the whole socket time-out or
+// hit the open's deadline, and FFmpeg's code says nothing more specific.
+bool IsWaitedOut(int averror, int64_t elapsedUs, int64_t ioTimeoutUs, bool deadlinePassed);
 
 // How much an open error tells the user: when every attempt fails, the viewer reports the most
 // telling one (a refused password says more than a refused connection on the tunnel port).

@@ -16,9 +16,9 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <arpa/inet.h>
 #include <spawn.h>
 #include <unistd.h>
 
@@ -255,8 +255,8 @@ int main(int argc, char** argv) {
         else if (args.url.empty() && a.rfind("-", 0) != 0)
             args.url = a;
     }
-    if (args.url.empty() || (args.transport != "tcp" && args.transport != "http" &&
-                             args.transport != "https")) {
+    if (args.url.empty() ||
+        (args.transport != "tcp" && args.transport != "http" && args.transport != "https")) {
         std::fprintf(stderr,
                      "usage: %s URL [--transport tcp|http|https] [--repeat N] [--seconds S] "
                      "[--user NAME --password WORD]\n",
@@ -292,21 +292,35 @@ int main(int argc, char** argv) {
         }
         std::printf("  pictures delivered at %dx%d\n", observer.width, observer.height);
     }
+    // The reference command as given, and the same with its stream probe capped as the engine
+    // caps its own: the stricter comparison of the two.
+    Figures ffmpegCapped;
     for (int run = 0; run < args.repeat; ++run) {
-        const ProcessResult r =
-            RunQuietly({"ffmpeg", "-nostdin", "-v", "error", "-rtsp_transport", args.transport,
-                        "-timeout", "5000000", "-i", ffmpegUrl, "-frames:v", "1", "-f", "null", "-"});
-        if (r.status == 0)
-            ffmpegFirst.runs.push_back(r.wallMs);
-        else
-            std::printf("  ffmpeg run %d failed (status %d)\n", run, r.status);
+        for (const bool capped : {false, true}) {
+            std::vector<std::string> command = {"ffmpeg",   "-nostdin",        "-v",
+                                                "error",    "-rtsp_transport", args.transport,
+                                                "-timeout", "5000000"};
+            if (capped)
+                command.insert(command.end(),
+                               {"-probesize", "32768", "-analyzeduration", "100000"});
+            command.insert(command.end(), {"-i", ffmpegUrl, "-frames:v", "1", "-f", "null", "-"});
+            const ProcessResult r = RunQuietly(command);
+            if (r.status == 0)
+                (capped ? ffmpegCapped : ffmpegFirst).runs.push_back(r.wallMs);
+            else
+                std::printf("  ffmpeg run %d failed (status %d)\n", run, r.status);
+        }
     }
     std::printf("\nPlay to first picture\n");
     firstPicture.Print("engine", "ms");
     ffmpegFirst.Print("ffmpeg -frames:v 1 (whole process)", "ms");
+    ffmpegCapped.Print("ffmpeg, probe capped (whole process)", "ms");
     if (ffmpegFirst.Median() > 0)
         std::printf("  ratio engine/ffmpeg (medians)                  %.2f   (goal <= 1.0)\n",
                     firstPicture.Median() / ffmpegFirst.Median());
+    if (ffmpegCapped.Median() > 0)
+        std::printf("  ratio engine/ffmpeg probe capped (medians)     %.2f\n",
+                    firstPicture.Median() / ffmpegCapped.Median());
 
     // 2. CPU for the given seconds of stream.
     std::printf("\nCPU for %d s of stream (from Play on)\n", args.seconds);
@@ -319,7 +333,8 @@ int main(int argc, char** argv) {
         const double cpuStart = ProcessCpuSeconds();
         player.Play();
         if (observer.WaitForFrames(1, std::chrono::seconds(20))) {
-            std::this_thread::sleep_until(*observer.firstFrame + std::chrono::seconds(args.seconds));
+            std::this_thread::sleep_until(*observer.firstFrame +
+                                          std::chrono::seconds(args.seconds));
             player.Stop();
             engineCpu = ProcessCpuSeconds() - cpuStart;
             engineFrames = observer.frames;
