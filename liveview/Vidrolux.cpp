@@ -28,10 +28,12 @@ TVidrolux::~TVidrolux() {
 }
 
 void TVidrolux::SetHttpPort(int port) {
+    httpPort_ = port;
     if (player_)
         api_->set_int(player_, VIDRO_HTTP_PORT, port);
 }
 void TVidrolux::SetHttpsPort(int port) {
+    httpsPort_ = port;
     if (player_)
         api_->set_int(player_, VIDRO_HTTPS_PORT, port);
 }
@@ -49,6 +51,7 @@ void TVidrolux::SetMediaPassword(const QString& password) {
         api_->set_text(player_, VIDRO_MEDIA_PASSWORD, password.toUtf8().constData());
 }
 void TVidrolux::SetRTSPStream(const QString& transport) {
+    rtspStream_ = transport;
     if (player_)
         api_->set_text(player_, VIDRO_RTSP_STREAM, transport.toUtf8().constData());
 }
@@ -169,6 +172,7 @@ void TVidrolux::TakePendingFrame() {
     if (image.isNull())
         return;
     frame_ = std::move(image);
+    ++framesShown_;
     status_.clear();
     update();
 }

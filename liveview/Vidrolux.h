@@ -35,8 +35,14 @@ public:
     void SetRTSPStream(const QString& transport);
     void SetHttpsPort(int port);
 
+    // The properties as last written (the password is not kept on this side).
     const QString& MediaURL() const { return mediaUrl_; }
+    int HttpPort() const { return httpPort_; }
+    int HttpsPort() const { return httpsPort_; }
+    const QString& RTSPStream() const { return rtspStream_; }
     const QString& StatusText() const { return status_; }
+    // Pictures shown since the widget was made.
+    int FramesShown() const { return framesShown_; }
 
     void Play();
     void Stop();
@@ -71,6 +77,10 @@ private:
     const VidroApi* api_;
     VidroPlayer* player_ = nullptr;
     QString mediaUrl_;
+    int httpPort_ = 0;
+    int httpsPort_ = 0;
+    QString rtspStream_;
+    int framesShown_ = 0;
     QString status_;
     QImage frame_;
 
