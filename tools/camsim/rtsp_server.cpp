@@ -19,8 +19,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <map>
-#include <stdexcept>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -32,10 +33,9 @@ namespace seekmark::camsim {
 
 namespace {
 
-using namespace std::chrono_literals;
-
-constexpr int kFramesPerSecond = 15;
-constexpr int kKeyFrameInterval = 30;
+constexpr int kFramesPerSecond = 25;
+constexpr int kKeyFrameInterval = kFramesPerSecond; // a viewer that joins waits a second at most
+constexpr long kFrameNanoseconds = 1000000000L / kFramesPerSecond;
 constexpr int kBitrateKbps = 1000;
 constexpr std::string_view kRole = "viewer";
 
@@ -58,6 +58,51 @@ constexpr std::array<StreamProfile, 9> kProfiles = {{
     {176, 144, 24},
     {1280, 960, 14},
 }};
+
+std::string Endpoint(const sockaddr_in& address) {
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
+    return std::string(text) + ":" + std::to_string(ntohs(address.sin_port));
+}
+
+// A connected pair of TCP sockets on the loopback interface, both with Nagle's delay off; the
+// first non-blocking. Returns 0, or the errno of the step that failed (nothing is left open).
+int LoopbackPair(int pair[2]) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    const int rendezvous = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    bool ok =
+        rendezvous >= 0 &&
+        ::bind(rendezvous, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        ::listen(rendezvous, 1) == 0 &&
+        ::getsockname(rendezvous, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    if (ok) {
+        pair[0] = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ok = pair[0] >= 0 &&
+             ::connect(pair[0], reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+    if (ok) {
+        pair[1] = ::accept4(rendezvous, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        ok = pair[1] >= 0;
+    }
+    const int error = ok ? 0 : errno;
+    if (rendezvous >= 0)
+        ::close(rendezvous);
+    if (!ok) {
+        for (int i = 0; i < 2; ++i)
+            if (pair[i] >= 0)
+                ::close(pair[i]);
+        pair[0] = pair[1] = -1;
+        return error;
+    }
+    const int on = 1;
+    for (int i = 0; i < 2; ++i)
+        ::setsockopt(pair[i], IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    ::fcntl(pair[0], F_SETFL, ::fcntl(pair[0], F_GETFL) | O_NONBLOCK);
+    return 0;
+}
 
 std::int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -91,19 +136,16 @@ std::optional<int> ParseDimension(std::string_view text, int max) {
     return value;
 }
 
-std::string_view CodecName(StreamChoice::Codec codec) {
-    return codec == StreamChoice::Codec::Mpeg4 ? "mpeg4" : "h264";
-}
-
 std::string LaunchLine(const StreamChoice& choice) {
     std::string line = "( videotestsrc is-live=true pattern=" + std::to_string(choice.pattern) +
                        " ! video/x-raw,format=I420,width=" + std::to_string(choice.width) +
                        ",height=" + std::to_string(choice.height) +
                        ",framerate=" + std::to_string(kFramesPerSecond) + "/1 ! ";
     if (choice.codec == StreamChoice::Codec::Mpeg4) {
-        line += "avenc_mpeg4 bitrate=" + std::to_string(kBitrateKbps * 1000) +
+        line += "avenc_mpeg4 name=enc bitrate=" + std::to_string(kBitrateKbps * 1000) +
                 " gop-size=" + std::to_string(kKeyFrameInterval) +
-                " ! rtpmp4vpay name=pay0 pt=96 config-interval=1 )";
+                " ! rtpmp4vpay name=pay0 pt=96 config-interval=1 max-ptime=" +
+                std::to_string(kFrameNanoseconds) + " )";
     } else {
         // Parameter sets before every key frame (config-interval=1): a viewer that joins late
         // decodes from the next one; without them its first frames decode with errors.
@@ -125,7 +167,7 @@ bool HasElement(const char* name) {
 // What the GStreamer side reads while serving; shared with the event loop's thread.
 struct StreamState {
     std::atomic<std::uint32_t> enabled_profiles{0};
-    bool mpeg4 = false;
+    std::atomic<bool> mpeg4{false};
 };
 
 // The request's path and query as the client sent them ("/media.amp?streamprofile=profile2").
@@ -157,6 +199,85 @@ struct StreamFactoryClass {
     GstRTSPMediaFactoryClass parent;
 };
 
+// The MPEG-4 encoder of Debian 12 (gst-libav 1.22 on libavcodec 5.1) stamps every frame it
+// puts out with the time 2^63 ns, so the stream's sink would wait for ever before sending the
+// first one. Without B-frames it puts out one frame for each it takes, in order: each output
+// frame gets the time of the input frame it came from, moved as the encoder moves its output
+// segment (it starts it 1000 hours later, to leave room for decoding times before presentation).
+struct FrameTimes {
+    std::mutex mutex;
+    std::deque<std::pair<GstClockTime, GstClockTime>> pending; // pts, duration
+    std::optional<GstClockTime> input_start;
+    std::optional<GstClockTime> output_start;
+};
+
+std::optional<GstClockTime> SegmentStart(GstPadProbeInfo* info) {
+    GstEvent* event = gst_pad_probe_info_get_event(info);
+    if (event == nullptr || GST_EVENT_TYPE(event) != GST_EVENT_SEGMENT)
+        return std::nullopt;
+    const GstSegment* segment = nullptr;
+    gst_event_parse_segment(event, &segment);
+    if (segment == nullptr || segment->format != GST_FORMAT_TIME)
+        return std::nullopt;
+    return segment->start;
+}
+
+GstPadProbeReturn RememberFrameTime(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    auto* times = static_cast<FrameTimes*>(data);
+    const std::lock_guard lock(times->mutex);
+    if ((info->type & GST_PAD_PROBE_TYPE_BUFFER) != 0) {
+        const GstBuffer* buffer = gst_pad_probe_info_get_buffer(info);
+        times->pending.emplace_back(GST_BUFFER_PTS(buffer), GST_BUFFER_DURATION(buffer));
+    } else if (const auto start = SegmentStart(info)) {
+        times->input_start = start;
+    } else if (GstEvent* event = gst_pad_probe_info_get_event(info);
+               event != nullptr && GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) {
+        times->pending.clear();
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+GstPadProbeReturn RestoreFrameTime(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    auto* times = static_cast<FrameTimes*>(data);
+    const std::lock_guard lock(times->mutex);
+    if ((info->type & GST_PAD_PROBE_TYPE_BUFFER) == 0) {
+        if (const auto start = SegmentStart(info))
+            times->output_start = start;
+        return GST_PAD_PROBE_OK;
+    }
+    if (times->pending.empty())
+        return GST_PAD_PROBE_OK;
+    auto [pts, duration] = times->pending.front();
+    times->pending.pop_front();
+    if (GST_CLOCK_TIME_IS_VALID(pts) && times->input_start && times->output_start)
+        pts = pts - *times->input_start + *times->output_start;
+    GstBuffer* buffer = gst_buffer_make_writable(gst_pad_probe_info_get_buffer(info));
+    GST_BUFFER_PTS(buffer) = pts;
+    GST_BUFFER_DTS(buffer) = pts;
+    GST_BUFFER_DURATION(buffer) = duration;
+    info->data = buffer;
+    return GST_PAD_PROBE_OK;
+}
+
+void CarryFrameTimes(GstElement* bin) {
+    GstElement* encoder = gst_bin_get_by_name(GST_BIN(bin), "enc");
+    if (encoder == nullptr)
+        return;
+    auto* times = new FrameTimes;
+    g_object_set_data_full(G_OBJECT(encoder), "camsim-frame-times", times,
+                           [](gpointer p) { delete static_cast<FrameTimes*>(p); });
+    const auto types = static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER |
+                                                    GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM |
+                                                    GST_PAD_PROBE_TYPE_EVENT_FLUSH);
+    GstPad* sink = gst_element_get_static_pad(encoder, "sink");
+    GstPad* src = gst_element_get_static_pad(encoder, "src");
+    gst_pad_add_probe(sink, types, &RememberFrameTime, times, nullptr);
+    gst_pad_add_probe(src, types, &RestoreFrameTime, times, nullptr);
+    gst_object_unref(sink);
+    gst_object_unref(src);
+    gst_object_unref(encoder);
+}
+
 GstElement* CreateStreamElement(GstRTSPMediaFactory* factory, const GstRTSPUrl* url) {
     const auto* self = reinterpret_cast<StreamFactory*>(factory);
     const auto choice = ChooseForUrl(*self->state, url);
@@ -173,6 +294,8 @@ GstElement* CreateStreamElement(GstRTSPMediaFactory* factory, const GstRTSPUrl* 
             gst_object_unref(element);
         return nullptr;
     }
+    if (choice->codec == StreamChoice::Codec::Mpeg4)
+        CarryFrameTimes(element);
     return element;
 }
 
@@ -247,27 +370,6 @@ struct ClientTag {
 };
 // Set on the GStreamer thread around a transfer, whose client-connected signal fires within it.
 thread_local const ClientTag* t_transferring = nullptr;
-
-std::string RemoteEndpoint(GstRTSPClient* client) {
-    GstRTSPConnection* connection = gst_rtsp_client_get_connection(client);
-    if (connection == nullptr)
-        return {};
-    GSocket* socket = gst_rtsp_connection_get_read_socket(connection);
-    if (socket == nullptr)
-        return {};
-    GSocketAddress* address = g_socket_get_remote_address(socket, nullptr);
-    if (address == nullptr)
-        return {};
-    std::string text;
-    if (G_IS_INET_SOCKET_ADDRESS(address)) {
-        auto* inet = G_INET_SOCKET_ADDRESS(address);
-        gchar* ip = g_inet_address_to_string(g_inet_socket_address_get_address(inet));
-        text = std::string(ip) + ":" + std::to_string(g_inet_socket_address_get_port(inet));
-        g_free(ip);
-    }
-    g_object_unref(address);
-    return text;
-}
 
 std::string ClientData(GstRTSPClient* client, const char* key) {
     const auto* value = static_cast<const char*>(g_object_get_data(G_OBJECT(client), key));
@@ -349,7 +451,6 @@ std::optional<StreamChoice> ChooseStream(std::string_view path, std::string_view
         choice.width = profile.width;
         choice.height = profile.height;
         choice.pattern = profile.pattern;
-        choice.profile = number;
         return choice;
     }
     return std::nullopt;
@@ -385,55 +486,163 @@ struct RtspServer::Impl {
     Impl(EventLoop& event_loop, const CameraConfig& camera, Journal& journal_to, Ipv4 bind_address);
     ~Impl();
 
-    void Post(std::unique_ptr<Handover> handover);
+    // On the event loop's thread.
+    void OnAccept();
     void TakeTunnel(TunnelConnection connection);
+    void Post(std::unique_ptr<Handover> handover);
 
     // On the GStreamer thread.
+    void Serve();
+    bool SetUp();
     static gboolean RunHandover(gpointer data);
     static void DeleteHandover(gpointer data) { delete static_cast<Handover*>(data); }
     static gboolean Shutdown(gpointer data);
     static void OnClientConnected(GstRTSPServer*, GstRTSPClient* client, gpointer data);
+    static GstRTSPStatusCode OnPrePlay(GstRTSPClient*, GstRTSPContext* ctx, gpointer);
     static void OnSendMessage(GstRTSPClient* client, GstRTSPContext* ctx, GstRTSPMessage* message,
                               gpointer data);
 
     EventLoop& loop;
     Journal& journal;
+    const std::string user;
+    const std::string password;
+    const HttpAuth auth;
+    const std::uint16_t port;
     StreamState state;
-    std::uint16_t port = 0;
-    bool listening = false;
-    GMainContext* context = nullptr;
-    GMainLoop* main_loop = nullptr;
-    GstRTSPServer* server = nullptr;
-    std::thread thread;
+    int listener = -1;
     // TLS tunnels being relayed, on the event loop's thread.
     std::map<std::uint64_t, std::unique_ptr<TlsRelay>> relays;
     std::uint64_t next_relay = 1;
+
+    // GStreamer starts with the first connection, so that a camera nobody watches never loads
+    // it. Until the thread runs its loop, connections wait in the context as pending sources.
+    GMainContext* context = nullptr;
+    GMainLoop* main_loop = nullptr;
+    std::thread thread;
+    GstRTSPServer* server = nullptr; // on the GStreamer thread only
 };
 
 RtspServer::Impl::Impl(EventLoop& event_loop, const CameraConfig& camera, Journal& journal_to,
                        Ipv4 bind_address)
-    : loop(event_loop), journal(journal_to), port(camera.rtsp_port) {
+    : loop(event_loop), journal(journal_to), user(camera.user), password(camera.password),
+      auth(camera.auth), port(camera.rtsp_port) {
+    state.enabled_profiles = EnabledProfiles(CgiStore(camera));
+
+    // The RTSP port is the simulator's own, like the web server's: bound now, so that it is open
+    // when the camera announces itself ready, and accepted connections go to GStreamer as the
+    // tunnels do.
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(bind_address);
+    listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    if (listener >= 0) {
+        ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        // Cameras of a burst hold addresses the namespace does not have.
+        ::setsockopt(listener, IPPROTO_IP, IP_TRANSPARENT, &on, sizeof on);
+    }
+    if (listener < 0 ||
+        ::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 64) != 0) {
+        std::fprintf(stderr, "camsim: RTSP on %s not served: %s\n", Endpoint(address).c_str(),
+                     std::strerror(errno));
+        if (listener >= 0)
+            ::close(listener);
+        listener = -1;
+        return;
+    }
+    loop.Watch(listener, [this] { OnAccept(); });
+}
+
+RtspServer::Impl::~Impl() {
+    if (listener >= 0) {
+        loop.Unwatch(listener);
+        ::close(listener);
+    }
+    relays.clear();
+    if (!thread.joinable())
+        return;
+    GSource* stop = g_idle_source_new();
+    g_source_set_callback(stop, &Impl::Shutdown, this, nullptr);
+    g_source_attach(stop, context);
+    g_source_unref(stop);
+    thread.join();
+    // Connections that never reached the server close with their sources.
+    g_main_loop_unref(main_loop);
+    g_main_context_unref(context);
+}
+
+void RtspServer::Impl::OnAccept() {
+    for (;;) {
+        sockaddr_in from{};
+        socklen_t length = sizeof from;
+        const int fd = ::accept4(listener, reinterpret_cast<sockaddr*>(&from), &length,
+                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED)
+                std::fprintf(stderr, "camsim: RTSP accept: %s\n", std::strerror(errno));
+            return;
+        }
+        auto handover = std::make_unique<Handover>();
+        handover->fd = fd;
+        handover->ip = Endpoint(from);
+        handover->ip.resize(handover->ip.rfind(':'));
+        handover->port = ntohs(from.sin_port);
+        handover->tag = {Endpoint(from), "rtsp"};
+        Post(std::move(handover));
+    }
+}
+
+void RtspServer::Impl::Post(std::unique_ptr<Handover> handover) {
+    if (!thread.joinable()) {
+        context = g_main_context_new();
+        main_loop = g_main_loop_new(context, FALSE);
+        thread = std::thread([this] { Serve(); });
+    }
+    handover->impl = this;
+    GSource* source = g_idle_source_new();
+    g_source_set_callback(source, &Impl::RunHandover, handover.release(), &Impl::DeleteHandover);
+    g_source_attach(source, context);
+    g_source_unref(source);
+}
+
+void RtspServer::Impl::Serve() {
+    g_main_context_push_thread_default(context);
+    if (SetUp()) {
+        GstRTSPSessionPool* pool = gst_rtsp_server_get_session_pool(server);
+        GSource* expiry = gst_rtsp_session_pool_create_watch(pool);
+        g_source_attach(expiry, context);
+        g_source_unref(expiry);
+        g_object_unref(pool);
+    }
+    g_main_loop_run(main_loop);
+    if (server != nullptr) {
+        g_object_unref(server);
+        server = nullptr;
+        // Waits for the threads GStreamer started for clients and streams.
+        gst_rtsp_thread_pool_cleanup();
+    }
+    g_main_context_pop_thread_default(context);
+}
+
+bool RtspServer::Impl::SetUp() {
     GError* error = nullptr;
     if (!gst_init_check(nullptr, nullptr, &error)) {
-        const std::string why = error != nullptr ? error->message : "unknown error";
+        std::fprintf(stderr, "camsim: RTSP not served: GStreamer: %s\n",
+                     error != nullptr ? error->message : "unknown error");
         g_clear_error(&error);
-        throw std::runtime_error("GStreamer: " + why);
+        return false;
     }
-    state.enabled_profiles = EnabledProfiles(CgiStore(camera));
     state.mpeg4 = HasElement("avenc_mpeg4") && HasElement("rtpmp4vpay");
     for (const char* element : {"videotestsrc", "x264enc", "rtph264pay"})
         if (!HasElement(element))
             std::fprintf(stderr, "camsim: RTSP: GStreamer element %s is missing: streams fail\n",
                          element);
+    std::fprintf(stderr, "camsim: RTSP streams ready; /mpeg4 sends %s\n",
+                 state.mpeg4 ? "MPEG-4 Visual" : "H.264 (no MPEG-4 encoder installed)");
 
-    context = g_main_context_new();
-    main_loop = g_main_loop_new(context, FALSE);
     server = gst_rtsp_server_new();
-    const std::string address = FormatIpv4(bind_address);
-    const std::string service = std::to_string(port);
-    gst_rtsp_server_set_address(server, address.c_str());
-    gst_rtsp_server_set_service(server, service.c_str());
-
     GstRTSPMountPoints* mounts = gst_rtsp_server_get_mount_points(server);
     for (const char* path : {"/mpqvga", "/mpeg4/media.amp", "/media.amp"}) {
         auto* factory = static_cast<StreamFactory*>(g_object_new(StreamFactoryType(), nullptr));
@@ -445,100 +654,61 @@ RtspServer::Impl::Impl(EventLoop& event_loop, const CameraConfig& camera, Journa
     }
     g_object_unref(mounts);
 
-    auto* auth = static_cast<CameraAuth*>(g_object_new(CameraAuthType(), nullptr));
-    auth->state = &state;
+    auto* camera_auth = static_cast<CameraAuth*>(g_object_new(CameraAuthType(), nullptr));
+    camera_auth->state = &state;
     GstRTSPToken* token =
         gst_rtsp_token_new(GST_RTSP_TOKEN_MEDIA_FACTORY_ROLE, G_TYPE_STRING, kRole.data(), nullptr);
-    const bool digest = camera.auth != HttpAuth::Basic;
-    const bool basic = camera.auth != HttpAuth::Digest;
+    const bool digest = auth != HttpAuth::Basic;
+    const bool basic = auth != HttpAuth::Digest;
     if (digest)
-        gst_rtsp_auth_add_digest(&auth->parent, camera.user.c_str(), camera.password.c_str(),
-                                 token);
+        gst_rtsp_auth_add_digest(&camera_auth->parent, user.c_str(), password.c_str(), token);
     if (basic) {
-        gchar* credentials = gst_rtsp_auth_make_basic(camera.user.c_str(), camera.password.c_str());
-        gst_rtsp_auth_add_basic(&auth->parent, credentials, token);
+        gchar* credentials = gst_rtsp_auth_make_basic(user.c_str(), password.c_str());
+        gst_rtsp_auth_add_basic(&camera_auth->parent, credentials, token);
         g_free(credentials);
     }
     gst_rtsp_token_unref(token);
     gst_rtsp_auth_set_supported_methods(
-        &auth->parent, static_cast<GstRTSPAuthMethod>((digest ? GST_RTSP_AUTH_DIGEST : 0) |
-                                                      (basic ? GST_RTSP_AUTH_BASIC : 0)));
-    gst_rtsp_auth_set_realm(&auth->parent, std::string(kHttpRealm).c_str());
-    gst_rtsp_server_set_auth(server, &auth->parent);
-    g_object_unref(auth);
+        &camera_auth->parent, static_cast<GstRTSPAuthMethod>((digest ? GST_RTSP_AUTH_DIGEST : 0) |
+                                                             (basic ? GST_RTSP_AUTH_BASIC : 0)));
+    gst_rtsp_auth_set_realm(&camera_auth->parent, std::string(kHttpRealm).c_str());
+    gst_rtsp_server_set_auth(server, &camera_auth->parent);
+    g_object_unref(camera_auth);
 
     g_signal_connect_data(server, "client-connected",
                           reinterpret_cast<GCallback>(&Impl::OnClientConnected), this, nullptr,
                           static_cast<GConnectFlags>(0));
-
-    // Bound here, so that the port is open when the camera announces itself ready.
-    GSource* source = gst_rtsp_server_create_source(server, nullptr, &error);
-    if (source == nullptr) {
-        std::fprintf(stderr, "camsim: RTSP on %s:%s not served: %s\n", address.c_str(),
-                     service.c_str(), error != nullptr ? error->message : "unknown error");
-        g_clear_error(&error);
-    } else {
-        g_source_attach(source, context);
-        g_source_unref(source);
-        listening = true;
-    }
-    GstRTSPSessionPool* pool = gst_rtsp_server_get_session_pool(server);
-    GSource* expiry = gst_rtsp_session_pool_create_watch(pool);
-    g_source_attach(expiry, context);
-    g_source_unref(expiry);
-    g_object_unref(pool);
-
-    thread = std::thread([this] {
-        g_main_context_push_thread_default(context);
-        g_main_loop_run(main_loop);
-        g_main_context_pop_thread_default(context);
-    });
-}
-
-RtspServer::Impl::~Impl() {
-    GSource* stop = g_idle_source_new();
-    g_source_set_callback(stop, &Impl::Shutdown, this, nullptr);
-    g_source_attach(stop, context);
-    g_source_unref(stop);
-    thread.join();
-    relays.clear();
-    g_object_unref(server);
-    // Handovers that never ran go with their sources; the context must be gone first.
-    g_main_loop_unref(main_loop);
-    g_main_context_unref(context);
-    gst_rtsp_thread_pool_cleanup();
+    return true;
 }
 
 gboolean RtspServer::Impl::Shutdown(gpointer data) {
     auto* impl = static_cast<Impl*>(data);
-    GList* kept = gst_rtsp_server_client_filter(
-        impl->server,
-        [](GstRTSPServer*, GstRTSPClient*, gpointer) { return GST_RTSP_FILTER_REMOVE; }, nullptr);
-    g_list_free_full(kept, g_object_unref);
-    GstRTSPSessionPool* pool = gst_rtsp_server_get_session_pool(impl->server);
-    GList* sessions = gst_rtsp_session_pool_filter(
-        pool, [](GstRTSPSessionPool*, GstRTSPSession*, gpointer) { return GST_RTSP_FILTER_REMOVE; },
-        nullptr);
-    g_list_free_full(sessions, g_object_unref);
-    g_object_unref(pool);
+    if (impl->server != nullptr) {
+        GList* kept = gst_rtsp_server_client_filter(
+            impl->server,
+            [](GstRTSPServer*, GstRTSPClient*, gpointer) { return GST_RTSP_FILTER_REMOVE; },
+            nullptr);
+        g_list_free_full(kept, g_object_unref);
+        GstRTSPSessionPool* pool = gst_rtsp_server_get_session_pool(impl->server);
+        GList* sessions = gst_rtsp_session_pool_filter(
+            pool,
+            [](GstRTSPSessionPool*, GstRTSPSession*, gpointer) { return GST_RTSP_FILTER_REMOVE; },
+            nullptr);
+        g_list_free_full(sessions, g_object_unref);
+        g_object_unref(pool);
+    }
     g_main_loop_quit(impl->main_loop);
     return G_SOURCE_REMOVE;
 }
 
-void RtspServer::Impl::Post(std::unique_ptr<Handover> handover) {
-    handover->impl = this;
-    GSource* source = g_idle_source_new();
-    g_source_set_callback(source, &Impl::RunHandover, handover.release(), &Impl::DeleteHandover);
-    g_source_attach(source, context);
-    g_source_unref(source);
-}
-
 gboolean RtspServer::Impl::RunHandover(gpointer data) {
     auto* handover = static_cast<Handover*>(data);
+    if (handover->impl->server == nullptr)
+        return G_SOURCE_REMOVE;
     GError* error = nullptr;
     GSocket* socket = g_socket_new_from_fd(handover->fd, &error);
     if (socket == nullptr) {
-        std::fprintf(stderr, "camsim: RTSP tunnel: %s\n", error->message);
+        std::fprintf(stderr, "camsim: RTSP connection: %s\n", error->message);
         g_error_free(error);
         return G_SOURCE_REMOVE;
     }
@@ -546,21 +716,35 @@ gboolean RtspServer::Impl::RunHandover(gpointer data) {
     t_transferring = &handover->tag;
     if (!gst_rtsp_server_transfer_connection(handover->impl->server, socket, handover->ip.c_str(),
                                              handover->port, handover->received.c_str()))
-        std::fprintf(stderr, "camsim: RTSP tunnel from %s not taken\n", handover->tag.from.c_str());
+        std::fprintf(stderr, "camsim: RTSP connection from %s not taken\n",
+                     handover->tag.from.c_str());
     t_transferring = nullptr;
     return G_SOURCE_REMOVE;
 }
 
 void RtspServer::Impl::OnClientConnected(GstRTSPServer*, GstRTSPClient* client, gpointer data) {
-    const ClientTag tag =
-        t_transferring != nullptr ? *t_transferring : ClientTag{RemoteEndpoint(client), "rtsp"};
+    // Every connection reaches the server through RunHandover, which names its origin.
+    const ClientTag tag = t_transferring != nullptr ? *t_transferring : ClientTag{};
     g_object_set_data_full(G_OBJECT(client), kClientFrom, g_strdup(tag.from.c_str()), g_free);
     g_object_set_data_full(G_OBJECT(client), kClientVia, g_strdup(tag.via.c_str()), g_free);
     g_signal_connect_data(client, "send-message", reinterpret_cast<GCallback>(&Impl::OnSendMessage),
                           data, nullptr, static_cast<GConnectFlags>(0));
+    g_signal_connect_data(client, "pre-play-request", reinterpret_cast<GCallback>(&Impl::OnPrePlay),
+                          nullptr, nullptr, static_cast<GConnectFlags>(0));
 }
 
-// Every answer the camera gives is journalled with the request it answers.
+// A live camera has no time line to seek in: a PLAY's range is ignored rather than turned into
+// a seek, which would restart the test pattern's timestamps and make the MPEG-4 encoder refuse
+// every later frame as out of order.
+GstRTSPStatusCode RtspServer::Impl::OnPrePlay(GstRTSPClient*, GstRTSPContext* ctx, gpointer) {
+    if (ctx->request != nullptr)
+        gst_rtsp_message_remove_header(ctx->request, GST_RTSP_HDR_RANGE, -1);
+    return GST_RTSP_STS_OK;
+}
+
+// Every answer the camera gives is journalled with the request it answers: kind "rtsp", from,
+// via ("rtsp", "http" or "https": how the connection reached the camera), method, path (with the
+// query), scheme and user of the credentials sent, authorized (not answered 401), status.
 void RtspServer::Impl::OnSendMessage(GstRTSPClient* client, GstRTSPContext* ctx,
                                      GstRTSPMessage* message, gpointer data) {
     if (gst_rtsp_message_get_type(message) != GST_RTSP_MESSAGE_RESPONSE || ctx == nullptr ||
@@ -629,41 +813,12 @@ void RtspServer::Impl::TakeTunnel(TunnelConnection connection) {
     // A tunnel over TLS: the simulator keeps the TLS side and relays plain text to the RTSP
     // server over a loopback connection made for this tunnel alone.
     int pair[2] = {-1, -1};
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bool ok = listener >= 0 &&
-              ::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-              ::listen(listener, 1) == 0 &&
-              ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-    if (ok) {
-        pair[0] = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        ok = pair[0] >= 0 &&
-             ::connect(pair[0], reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    }
-    if (ok) {
-        pair[1] = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        ok = pair[1] >= 0;
-    }
-    const int error = errno;
-    if (listener >= 0)
-        ::close(listener);
-    if (!ok) {
+    if (const int error = LoopbackPair(pair); error != 0) {
         std::fprintf(stderr, "camsim: HTTPS tunnel relay: %s\n", std::strerror(error));
-        for (const int fd : pair)
-            if (fd >= 0)
-                ::close(fd);
         connection.tls.reset();
         ::close(connection.fd);
         return;
     }
-    const int on = 1;
-    for (const int fd : pair)
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    ::fcntl(pair[0], F_SETFL, ::fcntl(pair[0], F_GETFL) | O_NONBLOCK);
-
     const std::uint64_t id = next_relay++;
     relays.emplace(id, std::make_unique<TlsRelay>(loop, connection.fd, std::move(connection.tls),
                                                   pair[0], std::move(connection.received),
@@ -684,11 +839,9 @@ RtspServer::RtspServer(EventLoop& loop, const std::vector<CameraConfig>& cameras
 RtspServer::~RtspServer() = default;
 
 std::vector<std::string> RtspServer::Describe() const {
-    if (!impl_ || !impl_->listening)
+    if (!impl_ || impl_->listener < 0)
         return {};
-    return {"rtsp " + std::to_string(impl_->port) + " " +
-            std::string(CodecName(impl_->state.mpeg4 ? StreamChoice::Codec::Mpeg4
-                                                     : StreamChoice::Codec::H264))};
+    return {"rtsp " + std::to_string(impl_->port)};
 }
 
 bool RtspServer::Active() const {
@@ -710,3 +863,15 @@ void RtspServer::ParametersChanged(std::size_t camera, const CgiStore& store) {
 }
 
 } // namespace seekmark::camsim
+
+// Sanitizer builds. GLib keeps the first table of the names it interns from its own start-up,
+// before main(), and drops it on purpose once GStreamer has interned more names than it holds;
+// libsrt, which the libav plugin brings in, keeps an object of its start-up the same way. Memory
+// that a library's start-up allocated is therefore not reported as leaked. Telling such memory
+// apart takes full stacks: the libraries are built without frame pointers.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:_dl_init\n";
+}
+extern "C" const char* __asan_default_options() {
+    return "fast_unwind_on_malloc=0";
+}

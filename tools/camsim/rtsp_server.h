@@ -3,21 +3,27 @@
 // same RTSP tunnelled over HTTP and HTTPS on its web server's ports. Test patterns, encoded live.
 //
 //   /mpqvga                                  320x240 H.264
-//   /mpeg4/media.amp?resolution=WxH          WxH (640x480 without it) MPEG-4 part 2 when the
-//                                            encoder is installed, H.264 otherwise
+//   /mpeg4/media.amp?resolution=WxH          WxH (even, up to 1920x1080; 640x480 without it),
+//                                            MPEG-4 Visual when the encoder is installed (the
+//                                            libav plugin), H.264 otherwise; else 404
 //   /media.amp?streamprofile=profileN        profile N of 1..9, each with a resolution and test
-//                                            pattern of its own (see StreamProfile); a profile the
+//                                            pattern of its own (kProfiles); a profile the
 //                                            camera has switched off (profileN = no, the CGI
 //                                            parameter Image.I0.AppearanceN.Enabled) answers 404
+//   /media.amp                               640x480 H.264
+// 25 frames a second, a key frame every second, about 1 Mbit/s; each client gets a pipeline of
+// its own, started for it.
 //
 // Credentials as the camera's web server takes them: auth=digest takes Digest, auth=basic takes
 // Basic, auth=https_only takes either (its plain HTTP port refuses the tunnel as it refuses every
 // plain HTTP request). One RTSP server per process, speaking for the first camera: the live view
 // is exercised with one camera per namespace.
 //
-// Threads: GStreamer runs its own main loop on a thread of its own. The rest of the simulator
-// stays on the single-threaded event loop; it hands tunnel connections over through a queue that
-// the GStreamer thread drains, and shares the profile switches as one atomic word. The journal is
+// Threads: GStreamer runs its own main loop on a thread of its own, started with the first
+// connection, so that a camera nobody watches never loads it. The rest of the simulator stays on
+// the single-threaded event loop: it accepts on the RTSP port itself, as the web server does, and
+// hands every connection (RTSP, or a tunnel from the web server) to GStreamer as a pending source
+// of GStreamer's main context; the profile switches are shared as one atomic word; the journal is
 // written from both threads (each line is one write). A tunnel over HTTPS is decrypted by the
 // simulator (TlsRelay, on the event loop) and reaches the RTSP server as plain text over a
 // loopback connection made for it; a plain HTTP tunnel's socket is handed over as it is.
@@ -43,8 +49,6 @@ struct StreamChoice {
     int width = 640;
     int height = 480;
     int pattern = 0; // videotestsrc's pattern number
-    int profile = 0; // 1..9 for /media.amp?streamprofile=profileN, else 0
-    bool operator==(const StreamChoice&) const = default;
 };
 
 // Null for a path the camera does not serve, a malformed query, or a profile switched off
@@ -57,9 +61,9 @@ std::uint32_t EnabledProfiles(const CgiStore& store);
 
 class RtspServer final : public RtspTunnelTaker {
 public:
-    // Starts at once: the RTSP port is bound on return (a port that cannot be bound is reported
-    // on stderr and left out; tunnels are still served). Does nothing when the first camera's
-    // rtsp_port is 0. Throws std::runtime_error when GStreamer cannot start.
+    // The RTSP port is bound on return (a port that cannot be bound is reported on stderr and
+    // left out; tunnels are still served). Does nothing when the first camera's rtsp_port is 0.
+    // GStreamer failing to start is reported on stderr; the connections are then closed.
     RtspServer(EventLoop& loop, const std::vector<CameraConfig>& cameras, Journal& journal,
                Ipv4 bind_address = 0);
     // Closes every client, stops the GStreamer thread and releases what it used.
@@ -67,7 +71,7 @@ public:
     RtspServer(const RtspServer&) = delete;
     RtspServer& operator=(const RtspServer&) = delete;
 
-    // "rtsp 554 h264|mpeg4": what is served, for the ready file and the log; empty when off.
+    // "rtsp 554": what is served, for the ready file and the log; empty when off.
     std::vector<std::string> Describe() const;
     // Whether tunnels are taken at all.
     bool Active() const;

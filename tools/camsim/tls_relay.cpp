@@ -197,8 +197,13 @@ void TlsRelay::End() {
     // The owner destroys the relay from a later turn, never from inside one of its handlers.
     std::weak_ptr<TlsRelay*> weak = alive_;
     loop_.After(0ms, [weak] {
-        if (const auto self = weak.lock(); self && (*self)->on_end_)
-            (*self)->on_end_();
+        const auto self = weak.lock();
+        if (!self)
+            return;
+        // Taken out first: calling it may destroy the relay, and the function with it.
+        const auto on_end = std::move((*self)->on_end_);
+        if (on_end)
+            on_end();
     });
 }
 
