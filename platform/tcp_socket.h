@@ -6,22 +6,15 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/udp_socket.h" // WaitResult
+#include "platform/socket_handle.h"
 
 namespace seekmark {
 
 class TcpSocket {
 public:
-    TcpSocket() = default;
-    ~TcpSocket();
-    TcpSocket(const TcpSocket&) = delete;
-    TcpSocket& operator=(const TcpSocket&) = delete;
-    TcpSocket(TcpSocket&& other) noexcept;
-    TcpSocket& operator=(TcpSocket&& other) noexcept;
-
     // Creates an IPv4 stream socket; false when it cannot be created.
     bool Open();
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return fd_.IsOpen(); }
     void Close();
 
     // Connects to `address` (network byte order) and `port`, giving up after `timeoutMs`. False
@@ -41,10 +34,10 @@ public:
     // waiting, or for an empty buffer.
     int Receive(std::span<std::uint8_t> buffer);
 
-    int Descriptor() const { return fd_; }
+    int Descriptor() const { return fd_.Get(); }
 
 private:
-    int fd_ = -1;
+    SocketHandle fd_;
 };
 
 } // namespace seekmark

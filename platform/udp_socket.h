@@ -6,22 +6,15 @@
 #include <cstdint>
 #include <span>
 
-namespace seekmark {
+#include "platform/socket_handle.h"
 
-enum class WaitResult { Ready, TimedOut, Failed };
+namespace seekmark {
 
 class UdpSocket {
 public:
-    UdpSocket() = default;
-    ~UdpSocket();
-    UdpSocket(const UdpSocket&) = delete;
-    UdpSocket& operator=(const UdpSocket&) = delete;
-    UdpSocket(UdpSocket&& other) noexcept;
-    UdpSocket& operator=(UdpSocket&& other) noexcept;
-
     // Creates an IPv4 UDP socket with broadcasting enabled; false when it cannot be created.
     bool Open();
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return fd_.IsOpen(); }
     // Binds to 0.0.0.0 and `port` (0: ephemeral).
     bool Bind(std::uint16_t port = 0);
     bool SetReceiveBufferSize(int bytes);
@@ -42,10 +35,10 @@ public:
     static constexpr int kNothingPending = -2;
     int Receive(std::span<std::uint8_t> buffer);
 
-    int Descriptor() const { return fd_; }
+    int Descriptor() const { return fd_.Get(); }
 
 private:
-    int fd_ = -1;
+    SocketHandle fd_;
 };
 
 } // namespace seekmark

@@ -46,56 +46,36 @@ std::vector<unsigned> BroadcastInterfaces() {
 
 } // namespace
 
-UdpSocket::~UdpSocket() {
-    Close();
-}
-
-UdpSocket::UdpSocket(UdpSocket&& other) noexcept : fd_(other.fd_) {
-    other.fd_ = -1;
-}
-
-UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
-    if (this != &other) {
-        Close();
-        fd_ = other.fd_;
-        other.fd_ = -1;
-    }
-    return *this;
-}
-
 bool UdpSocket::Open() {
-    Close();
-    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd_ < 0)
+    fd_.Reset(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!fd_.IsOpen())
         return false;
     const int on = 1;
-    setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    setsockopt(fd_.Get(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
     return true;
 }
 
 bool UdpSocket::Bind(std::uint16_t port) {
-    if (fd_ < 0)
+    if (!fd_.IsOpen())
         return false;
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(INADDR_ANY);
     local.sin_port = htons(port);
-    return bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
+    return bind(fd_.Get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
 }
 
 bool UdpSocket::SetReceiveBufferSize(int bytes) {
-    return fd_ >= 0 && setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) == 0;
+    return fd_.IsOpen() && setsockopt(fd_.Get(), SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) == 0;
 }
 
 void UdpSocket::Close() {
-    if (fd_ >= 0)
-        close(fd_);
-    fd_ = -1;
+    fd_.Reset();
 }
 
 int UdpSocket::BroadcastOnAllInterfaces(std::span<const std::uint8_t> datagram,
                                         std::uint16_t port) {
-    if (fd_ < 0)
+    if (!fd_.IsOpen())
         return 0;
     sockaddr_in to{};
     to.sin_family = AF_INET;
@@ -120,31 +100,22 @@ int UdpSocket::BroadcastOnAllInterfaces(std::span<const std::uint8_t> datagram,
         in_pktinfo info{};
         info.ipi_ifindex = static_cast<int>(index);
         std::memcpy(CMSG_DATA(c), &info, sizeof info);
-        if (sendmsg(fd_, &msg, 0) == static_cast<ssize_t>(datagram.size()))
+        if (sendmsg(fd_.Get(), &msg, 0) == static_cast<ssize_t>(datagram.size()))
             ++sent;
     }
     return sent;
 }
 
 WaitResult UdpSocket::WaitReadable(int timeoutMs) {
-    if (fd_ < 0)
-        return WaitResult::Failed;
-    pollfd p{fd_, POLLIN, 0};
-    int n;
-    do {
-        n = poll(&p, 1, timeoutMs);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0)
-        return WaitResult::Failed;
-    return n == 0 ? WaitResult::TimedOut : WaitResult::Ready;
+    return WaitReadableWithin(fd_.Get(), timeoutMs);
 }
 
 int UdpSocket::Receive(std::span<std::uint8_t> buffer) {
-    if (fd_ < 0)
+    if (!fd_.IsOpen())
         return kReceiveFailed;
     // MSG_TRUNC reports the datagram's real length, so one too long for the buffer is dropped
     // rather than taken cut short.
-    const ssize_t n = recv(fd_, buffer.data(), buffer.size(), MSG_TRUNC | MSG_DONTWAIT);
+    const ssize_t n = recv(fd_.Get(), buffer.data(), buffer.size(), MSG_TRUNC | MSG_DONTWAIT);
     if (n < 0)
         return (errno == EAGAIN || errno == EWOULDBLOCK) ? kNothingPending : kReceiveFailed;
     if (static_cast<std::size_t>(n) > buffer.size())

@@ -23,28 +23,14 @@
 #include "camhttp/http_requests.h"
 #include "discovery/fixed_text.h"
 #include "discovery/ipv4.h"
+#include "tests/bench/bench_figures.h"
 #include "tests/e2e/testnet.h"
 
 namespace {
 
 using namespace seekmark;
 using namespace seekmark::testnet;
-using Clock = std::chrono::steady_clock;
-
-double MillisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-struct Figures {
-    std::vector<double> runs;
-    double Median() const {
-        auto sorted = runs;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted.empty() ? 0 : sorted[sorted.size() / 2];
-    }
-    double Min() const { return runs.empty() ? 0 : *std::min_element(runs.begin(), runs.end()); }
-    double Max() const { return runs.empty() ? 0 : *std::max_element(runs.begin(), runs.end()); }
-};
+using namespace seekmark::bench;
 
 struct Scenario {
     const char* name;

@@ -27,23 +27,21 @@
 
 #include "hostnet/host_operations.h"
 #include "hostnet/hostnet_state.h"
+#include "tests/bench/bench_figures.h"
 #include "tests/e2e/testnet.h"
 
 namespace {
 
 using namespace seekmark;
 using namespace seekmark::testnet;
-using Clock = std::chrono::steady_clock;
+using seekmark::bench::Clock;
+using seekmark::bench::MillisecondsSince;
 
 constexpr const char* kHostAddress = "10.77.0.1";
 constexpr const char* kPresentAddress = "10.77.0.20";
 constexpr const char* kSilentAddress = "10.77.0.21"; // a camera ignoring echo requests
 constexpr const char* kAbsentAddress = "10.77.0.99";
 constexpr const char* kNobody = "65534";
-
-double MillisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 // Standard output sent to /dev/null for the scope: the probes' diagnostic lines would mix with
 // the figures.

@@ -17,18 +17,12 @@
 #include "app/AppServices.h"
 #include "app/Unit1.h"
 #include "discovery/device_table.h"
+#include "tests/bench/bench_figures.h"
 #include "tests/e2e/testnet.h"
 #include "tests/window/window_test_support.h"
 #include "ui_Unit1.h"
 
 namespace {
-
-double CpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 long PeakKiB() {
     rusage u{};
@@ -86,11 +80,11 @@ int main(int argc, char** argv) {
     std::vector<double> walls, cpus;
     for (int s = 0; s < searches; ++s) {
         QElapsedTimer wall;
-        const double cpu0 = CpuSeconds();
+        const double cpu0 = seekmark::bench::ProcessCpuSeconds();
         wall.start();
         form.sbSearchClick();
         walls.push_back(static_cast<double>(wall.elapsed()) / 1000.0);
-        cpus.push_back(CpuSeconds() - cpu0);
+        cpus.push_back(seekmark::bench::ProcessCpuSeconds() - cpu0);
         rows.push_back(form.Components().lvList->topLevelItemCount());
         std::printf("%-6d %6d %9.3f %9.3f\n", s + 1, rows.back(), walls.back(), cpus.back());
         std::fflush(stdout);

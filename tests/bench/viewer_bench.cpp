@@ -12,7 +12,6 @@
 // With http or https the engine tunnels to the URL's own port (as the camera's HTTP or HTTPS port)
 // and ffmpeg is given the same URL and transport. Credentials never appear in the output.
 
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 
@@ -37,38 +36,13 @@
 
 #include "liveview/vidro/vidro_engine.h"
 #include "liveview/vidro/vidro_plan.h"
+#include "tests/bench/bench_figures.h"
 
 extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double MsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-struct Figures {
-    std::vector<double> runs;
-    double Median() const {
-        auto sorted = runs;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted.empty() ? 0 : sorted[sorted.size() / 2];
-    }
-    double Min() const { return runs.empty() ? 0 : *std::min_element(runs.begin(), runs.end()); }
-    double Max() const { return runs.empty() ? 0 : *std::max_element(runs.begin(), runs.end()); }
-    void Print(const char* label, const char* unit) const {
-        std::printf("  %-46s median %8.1f %s  min %8.1f  max %8.1f  (n=%zu)\n", label, Median(),
-                    unit, Min(), Max(), runs.size());
-    }
-};
-
-double ProcessCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
+using namespace seekmark::bench;
 
 // Records what the engine reports; the bench waits on it.
 struct Observer {
@@ -148,7 +122,7 @@ ProcessResult RunQuietly(const std::vector<std::string>& args) {
         rusage usage{};
         int status = 0;
         wait4(pid, &status, 0, &usage);
-        result.wallMs = MsSince(start);
+        result.wallMs = MillisecondsSince(start);
         result.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                             double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -288,7 +262,7 @@ int main(int argc, char** argv) {
             observer.WaitForFrames(15, std::chrono::seconds(5));
             const auto stopStart = Clock::now();
             player.Stop();
-            stopStreaming.runs.push_back(MsSince(stopStart));
+            stopStreaming.runs.push_back(MillisecondsSince(stopStart));
         }
         std::printf("  pictures delivered at %dx%d\n", observer.width, observer.height);
     }
@@ -376,7 +350,7 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::milliseconds(150 + 17 * run));
             const auto stopStart = Clock::now();
             player.Stop();
-            stopConnecting.runs.push_back(MsSince(stopStart));
+            stopConnecting.runs.push_back(MillisecondsSince(stopStart));
         }
         stopConnecting.Print(wake ? "while connecting to a silent server"
                                   : "same, without waking the blocked poll",

@@ -1,5 +1,7 @@
 #include "tools/camsim/camera_config.h"
 
+#include "tools/camsim/text.h"
+
 #include <charconv>
 #include <cstdio>
 #include <functional>
@@ -9,12 +11,9 @@ namespace seekmark::camsim {
 
 namespace {
 
-std::string_view Trim(std::string_view s) {
-    const auto first = s.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = s.find_last_not_of(" \t\r");
-    return s.substr(first, last - first + 1);
+// Settings lines may come with Windows line ends.
+std::string_view TrimSetting(std::string_view s) {
+    return camsim::Trim(s, " \t\r");
 }
 
 [[noreturn]] void Fail(std::string_view key, std::string_view value, std::string_view why) {
@@ -212,9 +211,9 @@ const std::map<std::string, Setter, std::less<>>& Setters() {
 // A key given without a value is a switch being turned on ("silent", "wrong_magic").
 void ApplyKeyValue(CameraConfig& camera, std::string_view item) {
     const auto equals = item.find('=');
-    const auto key = Trim(item.substr(0, equals));
+    const auto key = TrimSetting(item.substr(0, equals));
     const auto value =
-        equals == std::string_view::npos ? std::string_view("1") : Trim(item.substr(equals + 1));
+        equals == std::string_view::npos ? std::string_view("1") : TrimSetting(item.substr(equals + 1));
     ApplySetting(camera, key, value);
 }
 
@@ -275,7 +274,7 @@ std::vector<CameraConfig> ParseConfigText(std::string_view text) {
     int line_number = 0;
     while (!text.empty()) {
         const auto newline = text.find('\n');
-        const auto line = Trim(text.substr(0, newline));
+        const auto line = TrimSetting(text.substr(0, newline));
         text = newline == std::string_view::npos ? std::string_view{} : text.substr(newline + 1);
         ++line_number;
         if (line.empty() || line.front() == '#' || line.front() == ';')
@@ -301,7 +300,7 @@ CameraConfig ParseCameraArgument(std::string_view argument) {
     std::string item;
     for (std::size_t i = 0; i <= argument.size(); ++i) {
         if (i == argument.size() || argument[i] == ',') {
-            if (!Trim(item).empty())
+            if (!TrimSetting(item).empty())
                 ApplyKeyValue(camera, item);
             item.clear();
         } else if (argument[i] == '\\' && i + 1 < argument.size()) {

@@ -1,38 +1,8 @@
 #include "tools/camsim/rtsp_tunnel.h"
 
+#include "tools/camsim/text.h"
+
 namespace seekmark::camsim {
-
-namespace {
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char ch) {
-            return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
-        };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
-
-bool ContainsIgnoringCase(std::string_view text, std::string_view needle) {
-    for (std::size_t i = 0; i + needle.size() <= text.size(); ++i)
-        if (EqualsIgnoringCase(text.substr(i, needle.size()), needle))
-            return true;
-    return false;
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
-} // namespace
 
 bool IsRtspTunnelRequest(std::string_view head) {
     const auto line_end = head.find("\r\n");

@@ -1,0 +1,44 @@
+#pragma once
+// Small text helpers for parsing requests and settings.
+
+#include <string>
+#include <string_view>
+
+namespace seekmark::camsim {
+
+// `s` without the characters of `blanks` at either end.
+inline std::string_view Trim(std::string_view s, std::string_view blanks = " \t") {
+    const auto first = s.find_first_not_of(blanks);
+    if (first == std::string_view::npos)
+        return {};
+    return s.substr(first, s.find_last_not_of(blanks) - first + 1);
+}
+
+inline char LowerAscii(char ch) {
+    return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
+}
+
+inline std::string Lower(std::string_view text) {
+    std::string out(text);
+    for (char& ch : out)
+        ch = LowerAscii(ch);
+    return out;
+}
+
+inline bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i]))
+            return false;
+    return true;
+}
+
+inline bool ContainsIgnoringCase(std::string_view text, std::string_view needle) {
+    for (std::size_t i = 0; i + needle.size() <= text.size(); ++i)
+        if (EqualsIgnoringCase(text.substr(i, needle.size()), needle))
+            return true;
+    return false;
+}
+
+} // namespace seekmark::camsim
