@@ -5,11 +5,11 @@
 #include <QSocketNotifier>
 
 #include <csignal>
-#include <exception>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "app/AppServices.h"
+#include "app/Application.h"
 #include "app/MessageBox.h"
 #include "app/Startup.h"
 #include "app/Unit1.h"
@@ -20,30 +20,6 @@
 #include "resources/Pictures.h"
 
 namespace {
-
-const QString kApplicationTitle = QStringLiteral("Tarrow Seekmark");
-
-// An exception that escapes an event handler is shown, and the program ends with code 0.
-class Application : public QApplication {
-public:
-    using QApplication::QApplication;
-    bool notify(QObject* receiver, QEvent* event) override {
-        try {
-            return QApplication::notify(receiver, event);
-        } catch (const std::exception& e) {
-            Fail(QString::fromLocal8Bit(e.what()));
-        } catch (...) {
-            Fail(QString());
-        }
-        return false;
-    }
-
-private:
-    void Fail(const QString& text) {
-        seekmark::ShowMessageBox(nullptr, text, kApplicationTitle, QMessageBox::Critical);
-        exit(0);
-    }
-};
 
 // SIGINT, SIGTERM and SIGHUP (a closed terminal, a logout) end the event loop normally, so the
 // window's shutdown removes the temporary address: it must not outlive the program.
@@ -74,9 +50,9 @@ void QuitOnSignals(QApplication& app) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    Application app(argc, argv);
-    app.setApplicationName(kApplicationTitle);
-    app.setApplicationDisplayName(kApplicationTitle);
+    seekmark::Application app(argc, argv);
+    app.setApplicationName(QString::fromLatin1(seekmark::kApplicationTitle));
+    app.setApplicationDisplayName(QString::fromLatin1(seekmark::kApplicationTitle));
     app.setQuitOnLastWindowClosed(true);
 
     seekmark::SingleInstance instance(QStringLiteral("DeravIvidaZov"));

@@ -1,5 +1,6 @@
 // Start-up and shutdown of the main window with the host services recorded, not performed.
 
+#include <QEvent>
 #include <QFile>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -9,6 +10,9 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
+#include "app/Application.h"
 #include "app/Startup.h"
 #include "app/Unit1.h"
 #include "discovery/device_table.h"
@@ -196,6 +200,40 @@ TEST(Viewer, ModuleLoadsAndReportsPlayOutcomes) {
     ASSERT_TRUE(errors.wait(2000)) << "an empty address plays nothing and says so";
     EXPECT_FALSE(errors.takeFirst().at(0).toString().isEmpty());
     cam.Stop();
+}
+
+} // namespace
+} // namespace seekmark
+
+namespace seekmark {
+namespace {
+
+// Throws from its event handler, as a handler of the window might.
+class Thrower : public QObject {
+public:
+    bool throwKnown = true;
+    bool event(QEvent* e) override {
+        if (e->type() != QEvent::User)
+            return QObject::event(e);
+        if (throwKnown)
+            throw std::runtime_error("the camera table is full");
+        throw 42;
+    }
+};
+
+TEST(Startup, AnEscapingExceptionIsShownInAMessageBox) {
+    ASSERT_NE(dynamic_cast<Application*>(QCoreApplication::instance()), nullptr);
+    test::RecordingServices services;
+    Thrower thrower;
+    QEvent event(QEvent::User);
+    QCoreApplication::sendEvent(&thrower, &event);
+    thrower.throwKnown = false;
+    QCoreApplication::sendEvent(&thrower, &event);
+    ASSERT_EQ(services.boxes.size(), 2u);
+    EXPECT_EQ(services.boxes[0].text, "the camera table is full");
+    EXPECT_EQ(services.boxes[0].title, "Tarrow Seekmark");
+    EXPECT_EQ(services.boxes[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(services.boxes[1].text, "") << "an exception of no known kind has no text";
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 
+#include "app/Application.h"
 #include "tests/window/window_test_support.h"
 
 int main(int argc, char** argv) {
@@ -23,6 +24,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "window tests: no network namespace of their own; tests that would "
                              "send are skipped\n");
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    seekmark::Application app(argc, argv);
     return RUN_ALL_TESTS();
 }
