@@ -1,12 +1,14 @@
 // Start-up and shutdown of the main window with the host services recorded, not performed.
 
 #include <QEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -234,6 +236,15 @@ TEST(Startup, AnEscapingExceptionIsShownInAMessageBox) {
     EXPECT_EQ(services.boxes[0].title, "Tarrow Seekmark");
     EXPECT_EQ(services.boxes[0].icon, QMessageBox::Critical);
     EXPECT_EQ(services.boxes[1].text, "") << "an exception of no known kind has no text";
+
+    // The program then ends: the application was told to leave its event loop, so a loop
+    // started now returns at once instead of running.
+    QEventLoop loop;
+    QTimer::singleShot(5000, &loop, [&loop] { loop.exit(1); });
+    EXPECT_EQ(loop.exec(), -1);
+    // Running the application's own loop once clears that again for the tests that follow.
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
 }
 
 } // namespace
