@@ -182,11 +182,13 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::FormActivate() {
-    for (QWidget* b : {static_cast<QWidget*>(ui->sbSearch), static_cast<QWidget*>(ui->sbLink),
-                       static_cast<QWidget*>(ui->sbLAN), static_cast<QWidget*>(ui->sbWireless),
-                       static_cast<QWidget*>(ui->sbExit)})
-        b->setEnabled(false);
+    EnableImageButtons(false);
     timer1_.start();
+}
+
+void TForm1::EnableImageButtons(bool enabled) {
+    for (ImageButton* b : {ui->sbSearch, ui->sbLink, ui->sbLAN, ui->sbWireless, ui->sbExit})
+        b->setEnabled(enabled);
 }
 
 void TForm1::Timer1Timer() {

@@ -88,6 +88,8 @@ protected:
 
 private:
     void ConstructSkin();
+    // The five picture buttons on the left, all at once.
+    void EnableImageButtons(bool enabled);
     void CreateAddressControls();
     std::vector<std::string> DeviceListMacTexts() const;
     CameraHooks CameraHooksOfWindow();

@@ -104,10 +104,7 @@ void TForm1::sbSearchClick() {
     c.pbProgress->setValue(0);
     c.Panel1->show();
 
-    for (QWidget* b : {static_cast<QWidget*>(c.sbSearch), static_cast<QWidget*>(c.sbLink),
-                       static_cast<QWidget*>(c.sbLAN), static_cast<QWidget*>(c.sbWireless),
-                       static_cast<QWidget*>(c.sbExit)})
-        b->setEnabled(false);
+    EnableImageButtons(false);
     c.lvList->header()->setSectionsClickable(false);
 
     for (QLabel* label : {c.lbModel, c.lbStatus, c.lbDHCP, c.lbWIFI, c.lbConnect, c.lbKOVS})
@@ -134,7 +131,6 @@ void TForm1::sbSearchClick() {
 
     while (WholeSeconds() - t0 < kListenSeconds) {
         const long long elapsed = WholeSeconds() - t0;
-        buffer.fill(0);
         if (elapsed < 4)
             c.pbProgress->setValue(10 * static_cast<int>(elapsed + 1));
 
