@@ -33,6 +33,7 @@ const std::vector<DemoCamera>& DemoCameras() {
          "10.77.0.21/24",
          "169.254.77.21",
          {{"model", "TC-5120W"},
+          {"firmware", "6.0.1"},
           {"info_version", "5A"},
           {"header_version", "02"},
           {"network_type", "1"},
@@ -47,6 +48,8 @@ const std::vector<DemoCamera>& DemoCameras() {
          "10.77.0.22/24",
          "169.254.77.22",
          {{"model", "TC-3100W"},
+          {"firmware", "5.2.1"},
+          {"appearance3", "yes"},
           {"info_version", "3B"},
           {"header_version", "02"},
           {"network_type", "2"},
@@ -55,6 +58,8 @@ const std::vector<DemoCamera>& DemoCameras() {
          "10.77.0.23/24",
          "",
          {{"model", "TC-1010"},
+          {"firmware", "5.2.1"},
+          {"appearance3", "no"},
           {"info_version", "2A"},
           {"header_version", "01"},
           {"network_type", "1"},
@@ -130,6 +135,8 @@ int main(int argc, char** argv) {
             if (*c.linkLocal)
                 options.LinkLocal(c.linkLocal);
             options.Set("title", c.title);
+            // The password the window starts with, so that live view works at once.
+            options.Set("password", "sorel");
             for (const auto& [key, value] : c.settings)
                 options.Set(key, value);
             net.StartCamsim(net.AddCamera(options));
