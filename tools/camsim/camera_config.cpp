@@ -212,8 +212,8 @@ const std::map<std::string, Setter, std::less<>>& Setters() {
 void ApplyKeyValue(CameraConfig& camera, std::string_view item) {
     const auto equals = item.find('=');
     const auto key = TrimSetting(item.substr(0, equals));
-    const auto value =
-        equals == std::string_view::npos ? std::string_view("1") : TrimSetting(item.substr(equals + 1));
+    const auto value = equals == std::string_view::npos ? std::string_view("1")
+                                                        : TrimSetting(item.substr(equals + 1));
     ApplySetting(camera, key, value);
 }
 

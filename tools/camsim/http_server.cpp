@@ -67,17 +67,15 @@ std::optional<Request> ParseRequest(std::string_view head) {
                     {}};
     if (!request.version.starts_with("HTTP/1."))
         return std::nullopt;
-    std::string_view rest = line_end == std::string_view::npos ? "" : head.substr(line_end + 2);
-    while (!rest.empty()) {
-        const auto end = rest.find("\r\n");
-        const auto header = rest.substr(0, end);
-        rest = end == std::string_view::npos ? "" : rest.substr(end + 2);
-        const auto colon = header.find(':');
-        if (colon == std::string_view::npos)
-            return std::nullopt;
-        if (Lower(Trim(header.substr(0, colon))) == "authorization")
-            request.authorization = Trim(header.substr(colon + 1));
-    }
+    const std::string_view headers =
+        line_end == std::string_view::npos ? "" : head.substr(line_end + 2);
+    const bool well_formed =
+        ForEachHeader(headers, [&request](std::string_view name, std::string_view value) {
+            if (EqualsIgnoringCase(name, "authorization"))
+                request.authorization = value;
+        });
+    if (!well_formed)
+        return std::nullopt;
     return request;
 }
 

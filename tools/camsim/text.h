@@ -41,4 +41,20 @@ inline bool ContainsIgnoringCase(std::string_view text, std::string_view needle)
     return false;
 }
 
+// Calls `onHeader(name, value)`, both trimmed, for each "Name: value" line of `headers` (the
+// part of a request head after its request line, lines ended by CR LF). Returns false at the
+// first line without a colon.
+template <typename OnHeader> bool ForEachHeader(std::string_view headers, OnHeader&& onHeader) {
+    while (!headers.empty()) {
+        const auto end = headers.find("\r\n");
+        const auto line = headers.substr(0, end);
+        headers = end == std::string_view::npos ? "" : headers.substr(end + 2);
+        const auto colon = line.find(':');
+        if (colon == std::string_view::npos)
+            return false;
+        onHeader(Trim(line.substr(0, colon)), Trim(line.substr(colon + 1)));
+    }
+    return true;
+}
+
 } // namespace seekmark::camsim
