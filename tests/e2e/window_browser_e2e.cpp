@@ -41,11 +41,10 @@ TEST_F(BrowserHandOff, EachCameraOpensAtTheAddressThatAnswers) {
     net.SetIcmpEchoIgnored(silent, true);
     net.StartCamsim(silent);
 
-    testnet::ScopedNamespace inHost(net.HostNamespace());
-    test::RecordingServices services;
-    test::UseRealHostServices(); // the link-local address is made at start-up, as root may
-    TForm1 form;
-    Ui::TForm1& c = form.Components();
+    test::WindowOnHost window(net);
+    TForm1& form = window.form;
+    Ui::TForm1& c = window.c;
+    test::RecordingServices& services = window.services;
     form.sbSearchClick();
     ASSERT_EQ(c.lvList->topLevelItemCount(), 4) << services.boxes.size();
 

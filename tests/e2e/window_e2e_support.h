@@ -8,8 +8,12 @@
 #include <vector>
 
 #include "app/AppServices.h"
+#include "app/Unit1.h"
 #include "discovery/device_table.h"
 #include "discovery/discovery_state.h"
+#include "tests/e2e/testnet.h"
+#include "tests/window/window_test_support.h"
+#include "ui_Unit1.h"
 
 namespace seekmark::test {
 
@@ -31,6 +35,21 @@ inline void UseRealHostServices() {
     s.removeAutoIpAlias = real.removeAutoIpAlias;
     s.getLocalAddress = real.getLocalAddress;
 }
+
+// The main window on a test network's host: the user-interface thread in the host namespace, the
+// real host services there; message boxes, the firewall command and the browser recorded.
+struct WindowOnHost {
+    explicit WindowOnHost(const testnet::TestNet& net) : inHost(net.HostNamespace()) {}
+
+    testnet::ScopedNamespace inHost; // made first, undone last: the window lives inside it
+    RecordingServices services;
+    // After the recorders, which it partly replaces; before the window, which uses them.
+    struct RealHostServices {
+        RealHostServices() { UseRealHostServices(); }
+    } realHost;
+    TForm1 form;
+    Ui::TForm1& c = form.Components();
+};
 
 inline std::vector<std::string> Titles(const QTreeWidget* list) {
     std::vector<std::string> titles;

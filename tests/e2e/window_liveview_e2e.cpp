@@ -63,11 +63,10 @@ TEST_F(LiveView, EachStreamFamilyPlaysOverItsTunnel) {
                                       .Set("https_scheme", "https")
                                       .Set("https_port", "40443")));
 
-    testnet::ScopedNamespace inHost(net.HostNamespace());
-    test::RecordingServices services;
-    test::UseRealHostServices();
-    TForm1 form;
-    Ui::TForm1& c = form.Components();
+    test::WindowOnHost window(net);
+    TForm1& form = window.form;
+    Ui::TForm1& c = window.c;
+    test::RecordingServices& services = window.services;
     form.sbSearchClick();
     ASSERT_EQ(c.lvList->topLevelItemCount(), 4);
 
@@ -127,11 +126,10 @@ TEST_F(LiveView, RefusedUnreachableAndLinkLocalCameras) {
                                       .LinkLocal("169.254.60.5")
                                       .Set("firmware", "5.2.1")));
 
-    testnet::ScopedNamespace inHost(net.HostNamespace());
-    test::RecordingServices services;
-    test::UseRealHostServices();
-    TForm1 form;
-    Ui::TForm1& c = form.Components();
+    test::WindowOnHost window(net);
+    TForm1& form = window.form;
+    Ui::TForm1& c = window.c;
+    test::RecordingServices& services = window.services;
     form.show();
     form.Timer1().stop();
     form.sbSearchClick();
@@ -179,11 +177,10 @@ TEST_F(LiveView, ACameraWithoutAStreamShowsFail) {
     // The camera passes the login check but serves no stream, neither tunnelled nor plain.
     net.StartCamsim(net.AddCamera(
         StreamingCamera("10.77.0.71/24", "mute").Set("firmware", "5.2.1").Set("rtsp_port", "0")));
-    testnet::ScopedNamespace inHost(net.HostNamespace());
-    test::RecordingServices services;
-    test::UseRealHostServices();
-    TForm1 form;
-    Ui::TForm1& c = form.Components();
+    test::WindowOnHost window(net);
+    TForm1& form = window.form;
+    Ui::TForm1& c = window.c;
+    test::RecordingServices& services = window.services;
     form.sbSearchClick();
     ASSERT_EQ(c.lvList->topLevelItemCount(), 1);
     form.sbLinkClick();

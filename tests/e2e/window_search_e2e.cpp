@@ -22,7 +22,6 @@ namespace seekmark {
 namespace {
 
 using test::Titles;
-using test::UseRealHostServices;
 using WindowSearch = test::WindowE2eTest;
 
 TEST_F(WindowSearch, ThreeCamerasAreListedByTitleAndTheFirstIsSelected) {
@@ -38,11 +37,10 @@ TEST_F(WindowSearch, ThreeCamerasAreListedByTitleAndTheFirstIsSelected) {
                                           .Set("network_type", "1")
                                           .Set("duplicate", i == 1 ? "2" : "1")));
     }
-    testnet::ScopedNamespace inHost(net.HostNamespace());
-    test::RecordingServices services;
-    UseRealHostServices();
-    TForm1 form;
-    Ui::TForm1& c = form.Components();
+    test::WindowOnHost window(net);
+    TForm1& form = window.form;
+    Ui::TForm1& c = window.c;
+    test::RecordingServices& services = window.services;
 
     form.sbSearchClick();
     EXPECT_EQ(Titles(c.lvList), (std::vector<std::string>{"Alpha", "mike", "zulu"}))
@@ -63,11 +61,10 @@ TEST_F(WindowSearch, ThreeCamerasAreListedByTitleAndTheFirstIsSelected) {
 TEST_F(WindowSearch, NoCameraEndsWithItsMessageAfterTheListeningTime) {
     SEEKMARK_SKIP_WITHOUT_TESTNET();
     testnet::TestNet net;
-    testnet::ScopedNamespace inHost(net.HostNamespace());
-    test::RecordingServices services;
-    UseRealHostServices();
-    TForm1 form;
-    Ui::TForm1& c = form.Components();
+    test::WindowOnHost window(net);
+    TForm1& form = window.form;
+    Ui::TForm1& c = window.c;
+    test::RecordingServices& services = window.services;
 
     QElapsedTimer clock;
     clock.start();
@@ -88,11 +85,10 @@ TEST_F(WindowSearch, AStartDelayHoldsTheBarBeforeAnythingIsSent) {
     testnet::TestNet net;
     const int cam = net.AddCamera(testnet::CameraOptions().Address("10.77.0.30/24"));
     net.StartCamsim(cam);
-    testnet::ScopedNamespace inHost(net.HostNamespace());
-    test::RecordingServices services;
-    UseRealHostServices();
-    TForm1 form;
-    Ui::TForm1& c = form.Components();
+    test::WindowOnHost window(net);
+    TForm1& form = window.form;
+    Ui::TForm1& c = window.c;
+    test::RecordingServices& services = window.services;
 
     struct Pause {
         int ms;
@@ -112,6 +108,7 @@ TEST_F(WindowSearch, AStartDelayHoldsTheBarBeforeAnythingIsSent) {
     EXPECT_EQ(pauses[1].bar, 5);
     EXPECT_EQ(pauses[1].requestsSoFar, 0u) << "nothing is sent before the delay is over";
     EXPECT_EQ(c.lvList->topLevelItemCount(), 1);
+    EXPECT_TRUE(services.boxes.empty());
 }
 
 } // namespace
