@@ -11,6 +11,7 @@
 #include "discovery/device_table.h"
 #include "discovery/discovery_socket.h"
 #include "discovery/fixed_text.h"
+#include "tests/e2e/network_test.h"
 #include "tests/e2e/testnet.h"
 
 namespace seekmark {
@@ -63,9 +64,9 @@ const DeviceRecord* ByTitle(const DeviceTables& t, std::string_view title) {
     return nullptr;
 }
 
-TEST(DiscoveryOnTheWire, RequestLeavesEveryInterfaceAndRepliesBecomeRecords) {
-    SEEKMARK_SKIP_WITHOUT_TESTNET();
-    const std::string rootBefore = testnet::RootNetworkSnapshot();
+using DiscoveryOnTheWire = testnet::NetworkTest;
+
+TEST_F(DiscoveryOnTheWire, RequestLeavesEveryInterfaceAndRepliesBecomeRecords) {
     {
         testnet::TestNetOptions options;
         options.second_segment = true;
@@ -148,11 +149,9 @@ TEST(DiscoveryOnTheWire, RequestLeavesEveryInterfaceAndRepliesBecomeRecords) {
             }
         }
     }
-    EXPECT_EQ(testnet::RootNetworkSnapshot(), rootBefore);
 }
 
-TEST(DiscoveryOnTheWire, RepeatedAndMalformedRepliesLeaveOneRecordPerCamera) {
-    SEEKMARK_SKIP_WITHOUT_TESTNET();
+TEST_F(DiscoveryOnTheWire, RepeatedAndMalformedRepliesLeaveOneRecordPerCamera) {
     testnet::TestNet net;
     const int twice = net.AddCamera(testnet::CameraOptions()
                                         .Address("10.77.0.11/24")

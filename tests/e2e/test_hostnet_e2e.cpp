@@ -24,6 +24,7 @@
 #include "hostnet/host_operations.h"
 #include "hostnet/hostnet_state.h"
 #include "platform/host_network.h"
+#include "tests/e2e/network_test.h"
 #include "tests/e2e/testnet.h"
 
 namespace {
@@ -183,28 +184,14 @@ void ExpectRanUnprivileged(const ToolRun& run) {
 // ---------------------------------------------------------------------------------------------
 
 // Every test checks that the machine's own network is as it was before.
-class HostNetE2eTest : public ::testing::Test {
+class HostNetE2eTest : public NetworkTest {
 protected:
-    void SetUp() override {
-        SEEKMARK_SKIP_WITHOUT_TESTNET();
-        root_before_ = RootNetworkSnapshot();
-    }
-    void TearDown() override {
-        if (!IsSkipped()) {
-            EXPECT_EQ(RootNetworkSnapshot(), root_before_)
-                << "the root namespace's interfaces, addresses or routes changed";
-        }
-    }
-
     void RequireProbeTool() {
         const std::string path = ProbeToolPath();
         ASSERT_TRUE(std::filesystem::exists(path))
             << "hostnet_probe_tool is not at " << path
             << " (build the target, or name it in SEEKMARK_HOSTNET_PROBE_TOOL)";
     }
-
-private:
-    std::string root_before_;
 };
 
 // -----------------------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/e2e/network_test.h"
 #include "tests/e2e/testnet.h"
 
 namespace seekmark {
@@ -53,9 +54,9 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeou
     return done();
 }
 
-TEST(Program, ASecondStartExitsAndTheFirstEndsCleanlyOnSigterm) {
-    SEEKMARK_SKIP_WITHOUT_TESTNET();
-    const std::string rootBefore = testnet::RootNetworkSnapshot();
+using Program = testnet::NetworkTest;
+
+TEST_F(Program, ASecondStartExitsAndTheFirstEndsCleanlyOnSigterm) {
     {
         testnet::TestNet net;
         const fs::path dir = net.TempDir();
@@ -98,11 +99,9 @@ TEST(Program, ASecondStartExitsAndTheFirstEndsCleanlyOnSigterm) {
         EXPECT_EQ(std::count(commands.begin(), commands.end(), '\n'), 1) << commands;
         EXPECT_NE(commands.find("\tOrvane II\n"), std::string::npos) << commands;
     }
-    EXPECT_EQ(testnet::RootNetworkSnapshot(), rootBefore);
 }
 
-TEST(Program, WithoutTheViewerModuleItSaysSoAndChangesNothing) {
-    SEEKMARK_SKIP_WITHOUT_TESTNET();
+TEST_F(Program, WithoutTheViewerModuleItSaysSoAndChangesNothing) {
     testnet::TestNet net;
     const fs::path dir = net.TempDir();
     const fs::path programDir = dir / "install";

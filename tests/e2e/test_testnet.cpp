@@ -22,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/e2e/network_test.h"
 #include "tests/e2e/testnet.h"
 
 namespace {
@@ -164,22 +165,7 @@ std::string Field(const std::string& line, const char* key) {
 }
 
 // Every test checks that the machine's own network is as it was before.
-class TestNetTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        SEEKMARK_SKIP_WITHOUT_TESTNET();
-        root_before_ = RootNetworkSnapshot();
-    }
-    void TearDown() override {
-        if (!IsSkipped()) {
-            EXPECT_EQ(RootNetworkSnapshot(), root_before_)
-                << "the root namespace's interfaces, addresses or routes changed";
-        }
-    }
-
-private:
-    std::string root_before_;
-};
+using TestNetTest = NetworkTest;
 
 // -----------------------------------------------------------------------------------------------
 
