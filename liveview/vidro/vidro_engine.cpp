@@ -169,6 +169,11 @@ private:
             context->interrupt_callback = {&Session::Interrupt, this};
             context->flags |= AVFMT_FLAG_NOBUFFER;
             AVDictionary* options = nullptr;
+            // What a camera's answers can make FFmpeg open: this transport's protocols, the RTSP
+            // demuxer alone (no demuxer nested inside an RTP payload), the cameras' decoders.
+            av_dict_set(&options, "protocol_whitelist", attempt.protocols.c_str(), 0);
+            av_dict_set(&options, "format_whitelist", kAllowedFormats, 0);
+            av_dict_set(&options, "codec_whitelist", kAllowedDecoders, 0);
             av_dict_set(&options, "rtsp_transport", attempt.transport.c_str(), 0);
             av_dict_set_int(&options, "timeout", options_.ioTimeoutUs, 0);
             // Audio would cost a SETUP round trip and bandwidth for nothing.
@@ -225,6 +230,11 @@ private:
                 format->streams[i]->discard = AVDISCARD_ALL;
         }
         AVStream* stream = format->streams[video];
+        // Refused before a single packet reaches a depacketizer or decoder of another codec.
+        if (!IsAllowedDecoder(avcodec_get_name(stream->codecpar->codec_id))) {
+            PostEvent(EventKind::Error, kUnsupportedVideo);
+            return;
+        }
         const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
         CodecPtr decoder(codec ? avcodec_alloc_context3(codec) : nullptr);
         if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0) {
@@ -236,7 +246,11 @@ private:
         // packet is in, and a small camera picture needs no more.
         decoder->thread_count = 1;
         decoder->flags |= AV_CODEC_FLAG_LOW_DELAY;
-        if (avcodec_open2(decoder.get(), codec, nullptr) < 0) {
+        AVDictionary* decoderOptions = nullptr;
+        av_dict_set(&decoderOptions, "codec_whitelist", kAllowedDecoders, 0);
+        const int decoderOpened = avcodec_open2(decoder.get(), codec, &decoderOptions);
+        av_dict_free(&decoderOptions);
+        if (decoderOpened < 0) {
             PostEvent(EventKind::Error, kUnsupportedVideo);
             return;
         }

@@ -150,20 +150,33 @@ Plan PlanAttempts(const Settings& settings) {
     if (!settings.username.empty() || !settings.password.empty())
         userinfo = PercentEncode(settings.username) + ":" + PercentEncode(settings.password);
 
-    std::string tunnel;
-    int32_t tunnelPort = 0;
-    if (EqualsIgnoringCase(settings.rtspStream, "HTTP")) {
-        tunnel = "http";
-        tunnelPort = settings.httpPort;
-    } else if (EqualsIgnoringCase(settings.rtspStream, "HTTPS")) {
-        tunnel = "https";
-        tunnelPort = settings.httpsPort;
-    }
     // FFmpeg tunnels to the port of the address itself, so the tunnel's port goes into it.
-    if (!tunnel.empty() && IsUsablePort(tunnelPort))
-        plan.attempts.push_back({tunnel, ComposeUrl(*url, int(tunnelPort), userinfo)});
-    plan.attempts.push_back({"tcp", ComposeUrl(*url, url->port, userinfo)});
+    if (EqualsIgnoringCase(settings.rtspStream, "HTTPS")) {
+        // A camera on HTTPS gets its credentials over TLS or not at all: no plain fallback.
+        if (!IsUsablePort(settings.httpsPort)) {
+            plan.error = kNoHttpsPort;
+            return plan;
+        }
+        plan.attempts.push_back(
+            {"https", ComposeUrl(*url, int(settings.httpsPort), userinfo), "https,tls,tcp"});
+        return plan;
+    }
+    if (EqualsIgnoringCase(settings.rtspStream, "HTTP") && IsUsablePort(settings.httpPort))
+        plan.attempts.push_back(
+            {"http", ComposeUrl(*url, int(settings.httpPort), userinfo), "http,tcp"});
+    plan.attempts.push_back({"tcp", ComposeUrl(*url, url->port, userinfo), "tcp"});
     return plan;
+}
+
+bool IsAllowedDecoder(std::string_view codecName) {
+    std::string_view list = kAllowedDecoders;
+    while (!list.empty()) {
+        const size_t comma = std::min(list.find(','), list.size());
+        if (!codecName.empty() && list.substr(0, comma) == codecName)
+            return true;
+        list.remove_prefix(std::min(comma + 1, list.size()));
+    }
+    return false;
 }
 
 std::string DescribeOpenError(int averror) {

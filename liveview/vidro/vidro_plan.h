@@ -1,7 +1,8 @@
 #pragma once
 // What the viewer opens for a set of properties: the RTSP address with the credentials folded in,
-// the tunnel port put in its place, and the order of attempts (tunnel first, then plain RTSP over
-// TCP). Pure logic: no FFmpeg calls, no I/O, so every rule is checked by tables of cases.
+// the tunnel port put in its place, the order of attempts (tunnel first, then plain RTSP over TCP,
+// never plain after HTTPS), and the few FFmpeg protocols and decoders a camera stream may reach.
+// Pure logic: no FFmpeg calls, no I/O, so every rule is checked by tables of cases.
 
 #include <cstdint>
 #include <optional>
@@ -44,21 +45,35 @@ std::string PercentEncode(std::string_view bytes);
 // takes as 554) and userinfo (empty: none).
 std::string ComposeUrl(const RtspUrl& url, std::optional<int> port, std::string_view userinfo);
 
-// One way of opening the stream: FFmpeg's rtsp_transport value and the address to open.
+// One way of opening the stream: FFmpeg's rtsp_transport value, the address to open, and the
+// FFmpeg protocols (its protocol_whitelist) that transport needs and nothing more, so that neither
+// a redirect nor anything else a camera sends can make FFmpeg open another kind of connection.
 struct Attempt {
     std::string transport; // "http", "https" or "tcp"
     std::string url;       // carries the credentials: never log it
+    std::string protocols; // "tcp"; "http,tcp"; "https,tls,tcp"
 };
 
-// The attempts for a set of properties, in order. With RTSPStream "HTTP" or "HTTPS" (any case) and
-// a usable port, the tunnel to that port comes first; plain RTSP over TCP on the address as given
-// always follows, so the picture comes up wherever the camera allows it. Any other RTSPStream value
-// means plain RTSP only. `error` is set (and `attempts` empty) when there is nothing to open.
+// The attempts for a set of properties, in order. With RTSPStream "HTTP" (any case) and a usable
+// HttpPort, the tunnel to that port comes first and plain RTSP over TCP on the address as given
+// follows, so the picture comes up wherever the camera allows it. With RTSPStream "HTTPS" the
+// camera is on HTTPS: the HTTPS tunnel to HttpsPort is the only attempt, since plain RTSP would
+// carry the credentials in the clear; without a usable HttpsPort there is nothing to open. Any
+// other RTSPStream value means plain RTSP only. `error` is set (and `attempts` empty) when there
+// is nothing to open.
 struct Plan {
     std::vector<Attempt> attempts;
     std::string error;
 };
 Plan PlanAttempts(const Settings& settings);
+
+// The only demuxer the viewer uses; FFmpeg refuses any other, including those an RTP payload of
+// the stream description would open inside it.
+inline constexpr const char* kAllowedFormats = "rtsp";
+// The video decoders of the cameras' streams (FFmpeg's codec names): H.264, H.265, MPEG-4 Part 2
+// and Motion JPEG. A stream of any other codec is refused before its first packet is read.
+inline constexpr const char* kAllowedDecoders = "h264,hevc,mpeg4,mjpeg";
+bool IsAllowedDecoder(std::string_view codecName);
 
 // Short text for the user for an FFmpeg error code returned while opening a stream. FFmpeg's RTSP
 // client reports a reply it could not read (connection closed, garbage, a read that timed out) as
@@ -86,6 +101,7 @@ Size FitWithin(int width, int height, int aspectNum, int aspectDen, int maxWidth
 // The texts the viewer reports besides open errors.
 inline constexpr const char* kNoMediaAddress = "No media address";
 inline constexpr const char* kInvalidMediaAddress = "Invalid media address";
+inline constexpr const char* kNoHttpsPort = "No HTTPS port for the stream";
 inline constexpr const char* kNoAnswer = "Camera does not answer";
 inline constexpr const char* kNoVideo = "No video in the stream";
 inline constexpr const char* kUnsupportedVideo = "Unsupported video format";

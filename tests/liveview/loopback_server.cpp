@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <list>
 #include <stdexcept>
+#include <utility>
 
 namespace vidro::test {
 
@@ -49,7 +50,18 @@ std::string CSeqOf(const std::string& head) {
 
 } // namespace
 
-LoopbackServer::LoopbackServer(Behaviour behaviour) : behaviour_(behaviour) {
+// The method and address of a request line ("DESCRIBE rtsp://... RTSP/1.0").
+std::pair<std::string, std::string> RequestLine(const std::string& head) {
+    const std::string line = head.substr(0, head.find("\r\n"));
+    const size_t space = line.find(' ');
+    if (space == std::string::npos)
+        return {line, {}};
+    const size_t second = line.find(' ', space + 1);
+    return {line.substr(0, space), line.substr(space + 1, second - space - 1)};
+}
+
+LoopbackServer::LoopbackServer(Behaviour behaviour, std::string text)
+    : behaviour_(behaviour), text_(std::move(text)) {
     listenFd_ = ListenOnLoopback(&port_);
     wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     thread_ = std::thread([this] { Run(); });
@@ -119,6 +131,31 @@ void LoopbackServer::Answer(Connection& c, const std::string& head) {
         break;
     case Behaviour::HttpNotFound:
         Send(c.fd, "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        shutdown(c.fd, SHUT_WR);
+        break;
+    case Behaviour::RtspDescribe: {
+        const auto [method, address] = RequestLine(head);
+        std::string reply = "RTSP/1.0 200 OK\r\nCSeq: " + CSeqOf(head) + "\r\n";
+        if (method == "OPTIONS") {
+            reply += "Public: OPTIONS, DESCRIBE, SETUP, PLAY, TEARDOWN\r\n\r\n";
+        } else if (method == "DESCRIBE") {
+            reply += "Content-Type: application/sdp\r\nContent-Base: " + address +
+                     "/\r\nContent-Length: " + std::to_string(text_.size()) + "\r\n\r\n" + text_;
+        } else if (method == "SETUP") {
+            reply += "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\nSession: 5eed\r\n\r\n";
+        } else {
+            reply += "Session: 5eed\r\n\r\n";
+        }
+        Send(c.fd, reply);
+        break;
+    }
+    case Behaviour::RtspRedirect:
+        Send(c.fd, "RTSP/1.0 302 Found\r\nCSeq: " + CSeqOf(head) + "\r\nLocation: " + text_ +
+                       "\r\nContent-Length: 0\r\n\r\n");
+        break;
+    case Behaviour::HttpRedirect:
+        Send(c.fd, "HTTP/1.0 302 Found\r\nLocation: " + text_ +
+                       "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         shutdown(c.fd, SHUT_WR);
         break;
     default:

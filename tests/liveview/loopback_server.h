@@ -20,11 +20,16 @@ enum class Behaviour {
     RtspUnauthorized, // answers every RTSP request with 401 and a Basic challenge
     RtspNotFound,     // answers every RTSP request with 404
     HttpNotFound,     // answers an HTTP request with 404 and closes
+    // With the text given to the constructor:
+    RtspDescribe, // a camera's RTSP dialogue whose DESCRIBE answers with that stream description,
+                  // SETUP with interleaved TCP and PLAY with 200; then no packet ever
+    RtspRedirect, // answers every RTSP request with 302 to that location
+    HttpRedirect, // answers an HTTP request with 302 to that location and closes
 };
 
 class LoopbackServer {
 public:
-    explicit LoopbackServer(Behaviour behaviour);
+    explicit LoopbackServer(Behaviour behaviour, std::string text = {});
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
@@ -54,6 +59,7 @@ private:
     static void Send(int fd, const std::string& bytes);
 
     const Behaviour behaviour_;
+    const std::string text_;
     int listenFd_ = -1;
     int wakeFd_ = -1;
     int port_ = 0;

@@ -105,10 +105,15 @@ TEST(VidroPlan, RejectsAddressesItCannotOpenSafely) {
         EXPECT_FALSE(ParseRtspUrl(url)) << url;
 }
 
+struct ExpectedAttempt {
+    std::string transport;
+    std::string url;
+};
+
 struct PlanCase {
     const char* name;
     Settings settings;
-    std::vector<Attempt> attempts;
+    std::vector<ExpectedAttempt> attempts;
 };
 
 Settings With(std::string url, std::string stream, int32_t http, int32_t https,
@@ -130,18 +135,18 @@ TEST(VidroPlan, TunnelsToTheTunnelPortThenFallsBackToPlainRtsp) {
          With(url, "HTTP", 8080, 443),
          {{"http", "rtsp://192.168.0.90:8080/media.amp?streamprofile=Balanced"},
           {"tcp", "rtsp://192.168.0.90:554/media.amp?streamprofile=Balanced"}}},
-        {"HTTPS tunnel to HttpsPort",
+        {"HTTPS tunnel to HttpsPort, no plain fallback",
          With(url, "HTTPS", 8080, 443),
-         {{"https", "rtsp://192.168.0.90:443/media.amp?streamprofile=Balanced"},
-          {"tcp", "rtsp://192.168.0.90:554/media.amp?streamprofile=Balanced"}}},
+         {{"https", "rtsp://192.168.0.90:443/media.amp?streamprofile=Balanced"}}},
         {"HttpsPort above 32767 used unchanged",
          With(url, "HTTPS", 80, 40443),
-         {{"https", "rtsp://192.168.0.90:40443/media.amp?streamprofile=Balanced"},
-          {"tcp", "rtsp://192.168.0.90:554/media.amp?streamprofile=Balanced"}}},
+         {{"https", "rtsp://192.168.0.90:40443/media.amp?streamprofile=Balanced"}}},
         {"HttpsPort 65535",
          With(url, "https", 80, 65535),
-         {{"https", "rtsp://192.168.0.90:65535/media.amp?streamprofile=Balanced"},
-          {"tcp", "rtsp://192.168.0.90:554/media.amp?streamprofile=Balanced"}}},
+         {{"https", "rtsp://192.168.0.90:65535/media.amp?streamprofile=Balanced"}}},
+        {"HTTPS with credentials: only over TLS",
+         With(url, "HTTPS", 80, 443, "root", "pass"),
+         {{"https", "rtsp://root:pass@192.168.0.90:443/media.amp?streamprofile=Balanced"}}},
         {"transport name in any case",
          With(url, "http", 81, 0),
          {{"http", "rtsp://192.168.0.90:81/media.amp?streamprofile=Balanced"},
@@ -150,12 +155,6 @@ TEST(VidroPlan, TunnelsToTheTunnelPortThenFallsBackToPlainRtsp) {
          With("rtsp://10.1.2.3/mpeg4/media.amp", "HTTP", 80, 0),
          {{"http", "rtsp://10.1.2.3:80/mpeg4/media.amp"},
           {"tcp", "rtsp://10.1.2.3/mpeg4/media.amp"}}},
-        {"unset HttpsPort: no tunnel",
-         With(url, "HTTPS", 80, 0),
-         {{"tcp", "rtsp://192.168.0.90:554/media.amp?streamprofile=Balanced"}}},
-        {"negative HttpsPort: no tunnel",
-         With(url, "HTTPS", 80, -25093),
-         {{"tcp", "rtsp://192.168.0.90:554/media.amp?streamprofile=Balanced"}}},
         {"HttpPort out of range: no tunnel",
          With(url, "HTTP", 70000, 0),
          {{"tcp", "rtsp://192.168.0.90:554/media.amp?streamprofile=Balanced"}}},
@@ -198,18 +197,54 @@ TEST(VidroPlan, TunnelsToTheTunnelPortThenFallsBackToPlainRtsp) {
 TEST(VidroPlan, NothingToOpenGivesAnErrorAndNoAttempt) {
     const struct {
         const char* url;
+        const char* stream;
+        int32_t httpsPort;
         const char* error;
     } cases[] = {
-        {"", kNoMediaAddress},
-        {"http://10.0.0.1/", kInvalidMediaAddress},
-        {"rtsp://10.0.0.1/a\r\nInjected: 1", kInvalidMediaAddress},
-        {"rtsp://10.0.0.1:0/a", kInvalidMediaAddress},
+        {"", "HTTP", 443, kNoMediaAddress},
+        {"http://10.0.0.1/", "HTTP", 443, kInvalidMediaAddress},
+        {"rtsp://10.0.0.1/a\r\nInjected: 1", "HTTP", 443, kInvalidMediaAddress},
+        {"rtsp://10.0.0.1:0/a", "HTTP", 443, kInvalidMediaAddress},
+        // A camera on HTTPS without a port to tunnel to is not opened in the clear instead.
+        {"rtsp://10.0.0.1:554/a", "HTTPS", 0, kNoHttpsPort},
+        {"rtsp://10.0.0.1:554/a", "https", -25093, kNoHttpsPort},
+        {"rtsp://10.0.0.1:554/a", "HTTPS", 65536, kNoHttpsPort},
     };
     for (const auto& c : cases) {
-        const Plan plan = PlanAttempts(With(c.url, "HTTP", 80, 443));
-        EXPECT_EQ(plan.error, c.error) << c.url;
-        EXPECT_TRUE(plan.attempts.empty()) << c.url;
+        const Plan plan = PlanAttempts(With(c.url, c.stream, 80, c.httpsPort, "root", "pass"));
+        EXPECT_EQ(plan.error, c.error) << c.url << " " << c.stream << " " << c.httpsPort;
+        EXPECT_TRUE(plan.attempts.empty()) << c.url << " " << c.stream << " " << c.httpsPort;
     }
+}
+
+// Each attempt may reach the protocols of its own transport and no other: plain RTSP never TLS
+// or HTTP, the HTTP tunnel never TLS, the HTTPS tunnel never plain HTTP.
+TEST(VidroPlan, EachAttemptAllowsOnlyItsTransportsProtocols) {
+    const std::string url = "rtsp://10.0.0.1:554/a";
+    const struct {
+        const char* stream;
+        std::vector<std::pair<std::string, std::string>> transportAndProtocols;
+    } cases[] = {
+        {"HTTP", {{"http", "http,tcp"}, {"tcp", "tcp"}}},
+        {"HTTPS", {{"https", "https,tls,tcp"}}},
+        {"RTSP", {{"tcp", "tcp"}}},
+    };
+    for (const auto& c : cases) {
+        const Plan plan = PlanAttempts(With(url, c.stream, 80, 443));
+        ASSERT_EQ(plan.attempts.size(), c.transportAndProtocols.size()) << c.stream;
+        for (size_t i = 0; i < plan.attempts.size(); ++i) {
+            EXPECT_EQ(plan.attempts[i].transport, c.transportAndProtocols[i].first) << c.stream;
+            EXPECT_EQ(plan.attempts[i].protocols, c.transportAndProtocols[i].second) << c.stream;
+        }
+    }
+}
+
+TEST(VidroPlan, OnlyTheCamerasVideoDecodersAreAllowed) {
+    for (const char* allowed : {"h264", "hevc", "mpeg4", "mjpeg"})
+        EXPECT_TRUE(IsAllowedDecoder(allowed)) << allowed;
+    for (const char* refused : {"vp8", "h263", "mpeg2ts", "theora", "rawvideo", "png", "aac",
+                                "none", "", "h26", "h2644", "h264,hevc", "H264", "mjpegb"})
+        EXPECT_FALSE(IsAllowedDecoder(refused)) << refused;
 }
 
 TEST(VidroPlan, OpenErrorsReadAsShortTexts) {

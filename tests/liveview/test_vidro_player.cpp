@@ -324,9 +324,9 @@ TEST(VidroPlayer, StopFromInsideACallbackEndsTheStreamWithoutDeadlock) {
     EXPECT_EQ(recorder.FirstError(), "Cannot connect");
 }
 
-// Where the tunnel fails, the viewer tries plain RTSP on the address as given, and reports the
-// most telling of the two failures.
-TEST(VidroPlayer, FallsBackToPlainRtspWhenTheTunnelFails) {
+// Where the HTTP tunnel fails, the viewer tries plain RTSP on the address as given, and reports
+// the most telling of the two failures.
+TEST(VidroPlayer, FallsBackToPlainRtspWhenTheHttpTunnelFails) {
     struct Case {
         const char* name;
         std::optional<Behaviour> tunnel; // none: nothing listens on the tunnel port
@@ -349,7 +349,7 @@ TEST(VidroPlayer, FallsBackToPlainRtspWhenTheTunnelFails) {
         {"both refused", std::nullopt, std::nullopt, "Cannot connect"},
     };
     for (const auto& c : cases) {
-        for (const char* stream : {"HTTP", "HTTPS"}) {
+        for (const char* stream : {"HTTP"}) {
             std::unique_ptr<LoopbackServer> tunnel, rtsp;
             if (c.tunnel)
                 tunnel = std::make_unique<LoopbackServer>(*c.tunnel);
@@ -369,8 +369,6 @@ TEST(VidroPlayer, FallsBackToPlainRtspWhenTheTunnelFails) {
             const auto entries = recorder.Entries();
             ASSERT_EQ(entries.size(), 1u) << c.name << " " << stream;
             EXPECT_EQ(entries[0].kind, "error") << c.name << " " << stream;
-            // The https tunnel meets servers that speak no TLS (to it, the 404 server is a silent
-            // one); the outcome is the same.
             EXPECT_EQ(entries[0].text, c.error) << c.name << " " << stream;
             EXPECT_EQ(player.Counters().attemptsStarted.load(), 2u) << c.name << " " << stream;
             if (tunnel) {
@@ -380,6 +378,41 @@ TEST(VidroPlayer, FallsBackToPlainRtspWhenTheTunnelFails) {
                 EXPECT_GE(rtsp->Connections(), 1) << c.name << " " << stream;
             }
         }
+    }
+}
+
+// A camera on HTTPS whose tunnel fails is never asked in the clear: its RTSP port sees no
+// connection, so its credentials never travel unencrypted.
+TEST(VidroPlayer, AFailedHttpsTunnelNeverFallsBackToPlainRtsp) {
+    const struct {
+        const char* name;
+        std::optional<Behaviour> tunnel; // none: nothing listens on the tunnel port
+        const char* error;
+    } cases[] = {
+        {"tunnel refused", std::nullopt, "Cannot connect"},
+        {"tunnel closes at once", Behaviour::CloseAtOnce, "Cannot connect"},
+        {"tunnel speaks no TLS", Behaviour::HttpNotFound, "Camera does not answer"},
+        {"tunnel silent", Behaviour::Silent, "Camera does not answer"},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<LoopbackServer> tunnel;
+        if (c.tunnel)
+            tunnel = std::make_unique<LoopbackServer>(*c.tunnel);
+        LoopbackServer rtsp(Behaviour::RtspUnauthorized);
+        const int tunnelPort = tunnel ? tunnel->Port() : test::UnusedLoopbackPort();
+        Recorder recorder;
+        Player player(recorder.Callbacks(), Quick());
+        Configure(player, Loopback(rtsp.Port()), "HTTPS", 80, tunnelPort, "user", "secret");
+        player.Play();
+        ASSERT_TRUE(recorder.WaitForCount(1, 5s)) << c.name;
+        std::this_thread::sleep_for(20ms);
+        player.Stop();
+        const auto entries = recorder.Entries();
+        ASSERT_EQ(entries.size(), 1u) << c.name;
+        EXPECT_EQ(entries[0].kind, "error") << c.name;
+        EXPECT_EQ(entries[0].text, c.error) << c.name;
+        EXPECT_EQ(player.Counters().attemptsStarted.load(), 1u) << c.name;
+        EXPECT_EQ(rtsp.Connections(), 0) << c.name << ": plain RTSP was tried";
     }
 }
 
