@@ -1,0 +1,22 @@
+#pragma once
+// The address checks the LAN page and the wireless interface page make before anything is sent.
+
+#include <cstdint>
+
+#include "discovery/ipv4.h"
+
+namespace seekmark {
+
+// An address control can be sent unless it is blank or reads 0.0.0.0 ("The data is invalid!").
+inline bool IsUsableAddress(bool controlBlank, std::uint32_t controlValue) {
+    return !controlBlank && controlValue != 0;
+}
+
+// Whether to ask "The IP address is in used, continue?": only when a host answered the probe for
+// the entered address (a control value, first octet most significant) and that address is not the
+// camera's current one, which the camera itself answers for.
+inline bool AskAddressInUse(bool hostAnswered, std::uint32_t enteredValue, Ipv4 cameraIpAddress) {
+    return hostAnswered && Ipv4FromHostValue(enteredValue) != cameraIpAddress;
+}
+
+} // namespace seekmark
