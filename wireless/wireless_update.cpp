@@ -1,0 +1,162 @@
+#include "wireless/wireless_update.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "lan/percent_escape.h"
+
+namespace seekmark {
+
+namespace {
+
+bool IsControl(char ch) {
+    const auto byte = static_cast<unsigned char>(ch);
+    return byte < 0x20 || byte == 0x7F;
+}
+
+bool HasControl(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), IsControl);
+}
+
+// Names the characters of a typed BSSID that would end or split its item in the path.
+std::string BssidSpecials(std::string_view bssid) {
+    struct Special {
+        char ch;
+        std::string_view name;
+    };
+    static constexpr Special kSpecials[] = {
+        {'&', "'&'"}, {'=', "'='"}, {'#', "'#'"}, {'?', "'?'"}, {' ', "blank"}};
+    std::string names;
+    for (const Special& special : kSpecials) {
+        if (bssid.find(special.ch) == std::string_view::npos)
+            continue;
+        if (!names.empty())
+            names += ", ";
+        names += special.name;
+    }
+    return names;
+}
+
+// One item whose value comes from a field the user or the camera filled.
+struct ValueItem {
+    std::string_view field; // as the user knows it, for messages
+    std::string prefix;     // "&Name="
+    std::string value;      // as sent (escaped where the item asks for it)
+    bool escaped;
+};
+
+std::string ValueTooLong(const ValueItem& item) {
+    return "The " + std::string(item.field) + " is too long to be sent to the camera: at most " +
+           std::to_string(kUpdateItemLimit - item.prefix.size()) + " characters" +
+           (item.escaped ? " once escaped (each blank, *, #, %, <, >, &, +, ; and non-ASCII "
+                           "character counts as 3)."
+                         : ".");
+}
+
+WirelessUpdateBuild Refused(std::string message) {
+    WirelessUpdateBuild build;
+    build.refusal = std::move(message);
+    return build;
+}
+
+} // namespace
+
+WirelessUpdateBuild BuildWirelessUpdateParameters(const WirelessUpdateInput& input) {
+    const WirelessForm& form = input.form;
+    if (form.mode < 0)
+        return Refused("Please choose the network type.");
+    if (form.channel < 0)
+        return Refused("Please choose a channel.");
+    if (form.security < 0)
+        return Refused("Please choose a security mode.");
+
+    // The raw texts, checked before escaping; the escaping never makes a control byte.
+    const std::pair<std::string_view, const std::string*> texts[] = {
+        {"SSID", &form.ssid},
+        {"BSSID", &form.bssid},
+        {"WEP key", &form.key},
+        {"WPA key", &form.wpa},
+        {"WPA method", &form.wpaMethod},
+        {"cipher mode", &form.cipherMode},
+        {"IP address", &input.ipText},
+        {"subnet mask", &input.maskText},
+        {"gateway", &input.gatewayText}};
+    for (const auto& [field, text] : texts)
+        if (HasControl(*text))
+            return Refused("The " + std::string(field) +
+                           " holds a control character, which cannot be sent to the camera.");
+    if (form.bssidTyped) {
+        const std::string found = BssidSpecials(form.bssid);
+        if (!found.empty())
+            return Refused("The BSSID holds characters that cannot be sent to the camera (" +
+                           found + "). Type it without &, =, #, ? and blanks.");
+    }
+
+    const int keyNumber =
+        form.defaultKey >= 0 && form.defaultKey < kDefaultKeyItems ? form.defaultKey + 1 : 1;
+    const ValueItem ssid{"SSID", "&Network.Wireless.ESSID=", PercentEscape(form.ssid), true};
+    const ValueItem bssid{"BSSID", "&Network.Wireless.BSSID=", form.bssid, false};
+    const ValueItem method{"WPA method", "&Network.Wireless.W0.Method=", form.wpaMethod, false};
+    const ValueItem cipher{"cipher mode", "&Network.Wireless.W0.SecurityMode=", form.cipherMode,
+                           false};
+    const ValueItem wepKey{"WEP key", "&Network.Wireless.WEP.Key" + std::to_string(keyNumber) + "=",
+                           PercentEscape(form.key), true};
+    const ValueItem wpaKey{"WPA key", "&Network.Wireless.W0.Key=", PercentEscape(form.wpa, true),
+                           true};
+    const ValueItem ip{"IP address", "&Network.Interface.I1.Manual.IPAddress=", input.ipText,
+                       false};
+    const ValueItem mask{"subnet mask", "&Network.Interface.I1.Manual.SubnetMask=", input.maskText,
+                         false};
+    const ValueItem gateway{
+        "gateway", "&Network.Interface.I1.Manual.DefaultRouter=", input.gatewayText, false};
+    for (const ValueItem* item :
+         {&ssid, &bssid, &method, &cipher, &wepKey, &wpaKey, &ip, &mask, &gateway})
+        if (item->prefix.size() + item->value.size() > kUpdateItemLimit)
+            return Refused(ValueTooLong(*item));
+
+    std::string p;
+    auto add = [&p](const ValueItem& item) { p.append(item.prefix).append(item.value); };
+    add(ssid);
+    add(bssid);
+    p.append(form.mode == kModeInfrastructure ? "&Network.Wireless.Mode=managed"
+                                              : "&Network.Wireless.Mode=ad-hoc");
+    p.append(form.channel == kChannelAuto
+                 ? "&Network.Wireless.Channel=auto"
+                 : "&Network.Wireless.Channel=" + std::to_string(form.channel));
+    p.append(form.security == kSecurityNone  ? "&Network.Wireless.SecurityMode=none"
+             : form.security == kSecurityWep ? "&Network.Wireless.SecurityMode=wep"
+                                             : "&Network.Wireless.SecurityMode=wpa-psk");
+    p.append(form.wpaMode == kWpaModeTkip ? "&Network.Wireless.W0.SecurityMode=TKIP"
+                                          : "&Network.Wireless.W0.SecurityMode=AES");
+    if (!form.wpaMethod.empty())
+        add(method);
+    if (!form.cipherMode.empty())
+        add(cipher);
+    p.append(form.auth == kAuthOpen ? "&Network.Wireless.WEP.Authentication=open"
+                                    : "&Network.Wireless.WEP.Authentication=shared");
+    p.append("&Network.Wireless.WEP.ActiveKey=").append(std::to_string(keyNumber));
+    add(wepKey);
+    p.append(form.key.size() == 5 || form.key.size() == 13
+                 ? "&Network.Wireless.WEP.GenerationMethod=ASCII"
+                 : "&Network.Wireless.WEP.GenerationMethod=manual");
+    add(wpaKey);
+    p.append(input.dhcp ? "&Network.Interface.I1.Link.BootProto=dhcp"
+                        : "&Network.Interface.I1.Link.BootProto=none");
+    add(ip);
+    add(mask);
+    add(gateway);
+    p.append("&Network.InterfaceSelectMode=auto");
+
+    std::string path = UpdatePath(input.dialect, p);
+    if (path.size() > kUpdatePathLimit)
+        return Refused("The wireless settings are too long to be sent to the camera in one "
+                       "request (at most " +
+                       std::to_string(kUpdatePathLimit) +
+                       " characters); shorten the SSID, BSSID or keys.");
+    WirelessUpdateBuild build;
+    build.parameters = std::move(p);
+    build.path = std::move(path);
+    return build;
+}
+
+} // namespace seekmark
