@@ -1,7 +1,9 @@
 #include "tests/e2e/testnet.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -9,11 +11,13 @@
 #include <fcntl.h>
 #include <fstream>
 #include <net/if.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -559,6 +563,21 @@ void TestNet::SetIcmpEchoIgnored(int camera, bool ignored) {
     WriteSysctl(State(camera).ns, "net.ipv4.icmp_echo_ignore_all", ignored ? "1" : "0");
 }
 
+std::vector<std::string> TestNet::CameraAddresses(int camera) const {
+    const auto result =
+        RunCommandIn(State(camera).ns, {"ip", "-4", "-o", "addr", "show", "dev", "eth0"});
+    if (!result.Ok())
+        Fail(result.Describe());
+    std::vector<std::string> addresses;
+    std::istringstream words(result.out);
+    std::string word;
+    while (words >> word)
+        if (word == "inet" && words >> word)
+            addresses.push_back(word);
+    std::sort(addresses.begin(), addresses.end());
+    return addresses;
+}
+
 std::filesystem::path TestNet::JournalPath(int camera) const {
     State(camera);
     return temp_dir_ / ("cam" + std::to_string(camera) + ".journal");
@@ -667,6 +686,196 @@ std::vector<std::string> TestNet::JournalLines(int camera) const {
         if (!in.eof())
             lines.push_back(line);
     return lines;
+}
+
+namespace {
+
+// A descriptor closed at the end of the scope.
+struct OwnedFd {
+    int fd;
+    ~OwnedFd() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+int MillisecondsLeft(std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<long long>(0, left.count()));
+}
+
+std::string Dotted(std::span<const std::uint8_t> reply, std::size_t offset) {
+    std::uint8_t b[4] = {};
+    for (std::size_t i = 0; i < 4 && offset + i < reply.size(); ++i)
+        b[i] = reply[offset + i];
+    // Little-endian with the first octet most significant: the octets travel last first.
+    return std::to_string(b[3]) + "." + std::to_string(b[2]) + "." + std::to_string(b[1]) + "." +
+           std::to_string(b[0]);
+}
+
+} // namespace
+
+std::vector<std::vector<std::uint8_t>>
+TestNet::BroadcastFromHost(std::span<const std::uint8_t> datagram, std::uint16_t port,
+                           std::chrono::milliseconds listen, int segment) const {
+    const int ifindex = HostInterfaceIndex(segment);
+    return RunInHost([&] {
+        OwnedFd socket_fd{::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)};
+        if (socket_fd.fd < 0)
+            FailErrno("socket");
+        const int fd = socket_fd.fd;
+        const int on = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
+            FailErrno("bind");
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+        iovec iov{const_cast<std::uint8_t*>(datagram.data()), datagram.size()};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+        msghdr message{};
+        message.msg_name = &to;
+        message.msg_namelen = sizeof to;
+        message.msg_iov = &iov;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* c = CMSG_FIRSTHDR(&message);
+        c->cmsg_level = IPPROTO_IP;
+        c->cmsg_type = IP_PKTINFO;
+        c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+        in_pktinfo info{};
+        info.ipi_ifindex = ifindex;
+        std::memcpy(CMSG_DATA(c), &info, sizeof info);
+        if (::sendmsg(fd, &message, 0) < 0)
+            FailErrno("broadcast from " + host_ns_);
+
+        std::vector<std::vector<std::uint8_t>> received;
+        const auto deadline = std::chrono::steady_clock::now() + listen;
+        for (;;) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, MillisecondsLeft(deadline)) <= 0)
+                break;
+            std::vector<std::uint8_t> buffer(65536);
+            const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+            if (n < 0)
+                continue;
+            buffer.resize(static_cast<std::size_t>(n));
+            received.push_back(std::move(buffer));
+        }
+        return received;
+    });
+}
+
+std::string TestNet::TcpExchangeFromHost(const std::string& address, std::uint16_t port,
+                                         std::string_view request, bool read_reply,
+                                         std::chrono::milliseconds timeout) const {
+    return RunInHost([&] {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        if (::inet_pton(AF_INET, address.c_str(), &to.sin_addr) != 1)
+            Fail("not an IPv4 address: " + address);
+        OwnedFd socket_fd{::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)};
+        if (socket_fd.fd < 0)
+            FailErrno("socket");
+        const int fd = socket_fd.fd;
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        const std::string where = address + ":" + std::to_string(port);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+            if (errno != EINPROGRESS)
+                FailErrno("connect to " + where);
+            pollfd p{fd, POLLOUT, 0};
+            int error = 0;
+            socklen_t length = sizeof error;
+            if (::poll(&p, 1, MillisecondsLeft(deadline)) <= 0)
+                Fail("connect to " + where + ": timed out");
+            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+            if (error != 0)
+                Fail("connect to " + where + ": " + std::strerror(error));
+        }
+        std::size_t sent = 0;
+        while (sent < request.size()) {
+            const ssize_t n =
+                ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+            if (n > 0) {
+                sent += static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+                pollfd p{fd, POLLOUT, 0};
+                if (::poll(&p, 1, MillisecondsLeft(deadline)) <= 0)
+                    Fail("send to " + where + ": timed out");
+                continue;
+            }
+            FailErrno("send to " + where);
+        }
+        std::string reply;
+        if (!read_reply)
+            return reply;
+        for (;;) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, MillisecondsLeft(deadline)) <= 0)
+                break;
+            char buffer[4096];
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n > 0) {
+                reply.append(buffer, static_cast<std::size_t>(n));
+                continue;
+            }
+            if (n < 0 && (errno == EAGAIN || errno == EINTR))
+                continue;
+            break;
+        }
+        return reply;
+    });
+}
+
+std::optional<std::vector<std::uint8_t>>
+TestNet::DiscoveryReplyOf(std::string_view mac, std::chrono::milliseconds timeout,
+                          int segment) const {
+    static constexpr std::uint8_t kRequest[] = {0x41, 0x76, 0x43, 0x6D, 0x30, 0x31, 0x14, 0x00};
+    std::string wanted(mac);
+    for (char& ch : wanted)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    do {
+        for (auto& reply : BroadcastFromHost(kRequest, 4416, 300ms, segment))
+            if (ReadAnnouncement(reply).mac == wanted)
+                return std::move(reply);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return std::nullopt;
+}
+
+Announcement ReadAnnouncement(std::span<const std::uint8_t> reply) {
+    auto byte = [&](std::size_t offset) -> std::uint8_t {
+        return offset < reply.size() ? reply[offset] : 0;
+    };
+    Announcement a;
+    char mac[18];
+    std::snprintf(mac, sizeof mac, "%02x:%02x:%02x:%02x:%02x:%02x", byte(22), byte(23), byte(24),
+                  byte(25), byte(26), byte(27));
+    a.mac = mac;
+    a.static_address = (byte(76) & 1) != 0;
+    a.ip = Dotted(reply, 77);
+    a.mask = Dotted(reply, 83);
+    a.gateway = Dotted(reply, 87);
+    a.dns1 = Dotted(reply, 293);
+    a.dns2 = Dotted(reply, 297);
+    a.network_type = static_cast<std::int16_t>(byte(14) | (byte(15) << 8));
+    return a;
+}
+
+std::vector<std::string> TestNet::JournalEntries(int camera, std::string_view kind) const {
+    std::vector<std::string> entries;
+    for (auto& line : JournalLines(camera))
+        if (JsonField(line, "kind") == kind)
+            entries.push_back(std::move(line));
+    return entries;
 }
 
 std::vector<std::string> TestNet::WaitForJournal(int camera, std::string_view needle,
@@ -851,6 +1060,44 @@ std::optional<std::string> JsonField(std::string_view line, std::string_view key
         ++i;
     }
     return std::nullopt;
+}
+
+std::vector<std::string> JsonArray(std::string_view json) {
+    std::vector<std::string> elements;
+    std::size_t i = 0;
+    while (i < json.size() && json[i] == ' ')
+        ++i;
+    if (i >= json.size() || json[i] != '[')
+        return elements;
+    ++i;
+    std::size_t start = i;
+    int nested = 0;
+    bool in_string = false;
+    for (; i < json.size(); ++i) {
+        const char c = json[i];
+        if (in_string) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '{' || c == '[') {
+            ++nested;
+        } else if ((c == ',' || c == ']') && nested == 0) {
+            const auto element = json.substr(start, i - start);
+            const auto first = element.find_first_not_of(' ');
+            if (first != std::string_view::npos)
+                elements.emplace_back(
+                    element.substr(first, element.find_last_not_of(' ') - first + 1));
+            if (c == ']')
+                break;
+            start = i + 1;
+        } else if (c == '}' || c == ']') {
+            --nested;
+        }
+    }
+    return elements;
 }
 
 ScopedNamespace::ScopedNamespace(const std::string& ns)

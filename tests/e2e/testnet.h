@@ -17,9 +17,11 @@
 // A TestNet is not thread-safe: use it from one thread (code run in a namespace may use threads).
 
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -197,6 +199,9 @@ public:
 
     // Makes the camera's kernel ignore ICMP echo requests (it still answers ARP).
     void SetIcmpEchoIgnored(int camera, bool ignored);
+    // The IPv4 addresses the camera's namespace holds on its eth0, as "a.b.c.d/len", sorted as
+    // text: what a camera that changed its own address holds now.
+    std::vector<std::string> CameraAddresses(int camera) const;
 
     // Starts camsim in the camera's namespace with a config generated from the setup, the journal
     // and ready file in TempDir(), plus `extra_args` (e.g. {"--burst", "5"}); returns once camsim
@@ -209,6 +214,8 @@ public:
     std::filesystem::path ConfigPath(int camera) const;
     std::string CamsimLog(int camera) const; // what camsim wrote to stdout and stderr
     std::vector<std::string> JournalLines(int camera) const;
+    // The journal lines whose "kind" is `kind`, in order.
+    std::vector<std::string> JournalEntries(int camera, std::string_view kind) const;
     // Waits until at least `count` journal lines contain `needle`; returns the lines that do
     // (fewer than `count` when `timeout` passed first).
     std::vector<std::string> WaitForJournal(int camera, std::string_view needle, std::size_t count,
@@ -222,6 +229,26 @@ public:
                                    std::chrono::milliseconds timeout = 30s) const {
         return RunCommandIn(host_ns_, argv, timeout);
     }
+
+    // From the host namespace: sends `datagram` to 255.255.255.255:`port` out of the host's
+    // interface on `segment` (as the program broadcasts) from an ephemeral port, and returns the
+    // datagrams that come back to that port within `listen`.
+    std::vector<std::vector<std::uint8_t>> BroadcastFromHost(std::span<const std::uint8_t> datagram,
+                                                             std::uint16_t port,
+                                                             std::chrono::milliseconds listen,
+                                                             int segment = 0) const;
+    // From the host namespace: connects to `address`:`port`, sends `request`, and returns what
+    // the peer sends until it closes (or `timeout` passes); with `read_reply` false, closes right
+    // after sending, as a client that does not wait for an answer. Throws when it cannot connect.
+    std::string TcpExchangeFromHost(const std::string& address, std::uint16_t port,
+                                    std::string_view request, bool read_reply = true,
+                                    std::chrono::milliseconds timeout = 10s) const;
+    // Broadcasts the discovery request from the host, again and again, until the camera whose
+    // MAC address (as "02:53:4d:...", any case) announces itself; its reply, or nothing when it
+    // has not answered within `timeout`.
+    std::optional<std::vector<std::uint8_t>>
+    DiscoveryReplyOf(std::string_view mac, std::chrono::milliseconds timeout = 5s,
+                     int segment = 0) const;
 
 private:
     struct CameraState {
@@ -265,5 +292,24 @@ std::string RootNetworkSnapshot();
 // The value of a top-level field of a JSON object on one line (a journal line): a string value
 // unescaped, any other value as its JSON text. Empty when absent.
 std::optional<std::string> JsonField(std::string_view line, std::string_view key);
+
+// The fields of a discovery reply that tests of a camera's changing settings read, at the
+// protocol's offsets (bytes beyond a short reply read as zero).
+struct Announcement {
+    std::string mac;     // "02:53:4d:00:00:01"
+    std::string ip;      // dotted
+    std::string mask;    // dotted
+    std::string gateway; // dotted
+    std::string dns1;    // dotted; 255.255.255.255 for none
+    std::string dns2;
+    bool static_address = false; // bit 0 of the address flags; clear: DHCP
+    int network_type = 0;        // 1 wired, 2 wireless, -1 undetermined
+};
+Announcement ReadAnnouncement(std::span<const std::uint8_t> reply);
+
+// The elements of a JSON array text (such as JsonField gives for an array), each as its JSON
+// text, in order; empty for an empty array or a text that is not an array. An element that is
+// an object can be read with JsonField in turn.
+std::vector<std::string> JsonArray(std::string_view json);
 
 } // namespace seekmark::testnet

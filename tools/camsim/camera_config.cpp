@@ -58,6 +58,27 @@ std::string ParseShortText(std::string_view key, std::string_view value, std::si
     return std::string(value);
 }
 
+// "BSSID|ESSID|MODE|CHANNEL|ENCRYPTION|SIGNAL" with "|WPAMETHOD|CIPHERMODE" optionally after it,
+// in the order of the survey's lines; each field as given, blanks included.
+SurveyNetwork ParseSurveyNetwork(std::string_view key, std::string_view value) {
+    std::vector<std::string> fields;
+    std::string_view rest = value;
+    for (;;) {
+        const auto bar = rest.find('|');
+        fields.emplace_back(rest.substr(0, bar));
+        if (bar == std::string_view::npos)
+            break;
+        rest.remove_prefix(bar + 1);
+    }
+    if (fields.size() != 6 && fields.size() != 8)
+        Fail(key, value,
+             "expected BSSID|ESSID|MODE|CHANNEL|ENCRYPTION|SIGNAL[|WPAMETHOD|CIPHERMODE]");
+    if (value.find_first_of("\r\n") != std::string_view::npos)
+        Fail(key, value, "a survey field holds no line ends");
+    fields.resize(8);
+    return {fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6], fields[7]};
+}
+
 using Setter = std::function<void(CameraConfig&, std::string_view, std::string_view)>;
 
 const std::map<std::string, Setter, std::less<>>& Setters() {
@@ -185,6 +206,26 @@ const std::map<std::string, Setter, std::less<>>& Setters() {
          [](CameraConfig& c, auto k, auto v) {
              c.params.emplace_back("Image.I0.Appearance3.Enabled", ParseBool(k, v) ? "yes" : "no");
          }},
+        {"wireless_mac",
+         [](CameraConfig& c, auto k, auto v) {
+             const auto mac = ParseMac(v);
+             if (!mac)
+                 Fail(k, v, "expected six hex bytes such as 02:53:4d:80:00:01");
+             c.wireless_mac = *mac;
+         }},
+        {"survey_network", [](CameraConfig& c, auto k, auto v) { c.survey.push_back(ParseSurveyNetwork(k, v)); }},
+        {"survey_lines",
+         [](CameraConfig& c, auto k, auto v) {
+             c.survey_lines = ParseNumber<unsigned>(k, v);
+             if (c.survey_lines != 6 && c.survey_lines != 8)
+                 Fail(k, v, "expected 8 or 6");
+         }},
+        {"wireless_up_delay_ms",
+         [](CameraConfig& c, auto k, auto v) {
+             c.wireless_up_delay_ms = ParseNumber<unsigned>(k, v);
+         }},
+        {"wireless_never_up",
+         [](CameraConfig& c, auto k, auto v) { c.wireless_never_up = ParseBool(k, v); }},
         {"silent", [](CameraConfig& c, auto k, auto v) { c.silent = ParseBool(k, v); }},
         {"short",
          [](CameraConfig& c, auto k, auto v) { c.short_length = ParseNumber<std::size_t>(k, v); }},
@@ -232,6 +273,14 @@ int CameraConfig::InfoGeneration() const {
     if (!info_version.empty() && info_version[0] >= '0' && info_version[0] <= '9')
         return info_version[0] - '0';
     return 0;
+}
+
+Mac CameraConfig::EffectiveWirelessMac() const {
+    if (wireless_mac)
+        return *wireless_mac;
+    Mac derived = mac;
+    derived[3] ^= 0x80;
+    return derived;
 }
 
 std::string CameraConfig::EffectiveHttpsScheme() const {
@@ -324,6 +373,16 @@ std::vector<CameraConfig> ExpandBurst(const std::vector<CameraConfig>& cameras, 
             const std::uint64_t mac = base_mac + i;
             for (std::size_t b = 0; b < 6; ++b)
                 camera.mac[b] = static_cast<std::uint8_t>(mac >> (8 * (5 - b)));
+            // A wireless MAC given for the base camera steps along with the wired one.
+            if (base.wireless_mac) {
+                std::uint64_t wireless = 0;
+                for (auto byte : *base.wireless_mac)
+                    wireless = (wireless << 8) | byte;
+                wireless += i;
+                for (std::size_t b = 0; b < 6; ++b)
+                    (*camera.wireless_mac)[b] =
+                        static_cast<std::uint8_t>(wireless >> (8 * (5 - b)));
+            }
             // An unset address stays unset; otherwise each camera gets the next one.
             if (camera.ip != 0)
                 camera.ip += i;

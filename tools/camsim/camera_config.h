@@ -46,6 +46,18 @@ enum class ReplyRoute {
     Unicast,   // straight back to the requester's address and port
 };
 
+// One wireless network a camera's site survey reports, in the order of the survey's lines.
+struct SurveyNetwork {
+    std::string bssid;      // "MAC:" line
+    std::string essid;      // "SSID:"
+    std::string mode;       // "MODE:"
+    std::string channel;    // "CHANNEL:"
+    std::string encryption; // "ENCRYPTION:"
+    std::string signal;     // "SIGNAL:"
+    std::string wpa_method; // "WPAMETHOD:" (8-line survey only)
+    std::string cipher;     // "CIPHERMODE:" (8-line survey only)
+};
+
 struct CameraConfig {
     // Identity as shown in the discovery reply.
     std::string long_title = "Camera";
@@ -96,6 +108,15 @@ struct CameraConfig {
     // `param.<Name>`), in the order given; a later entry for a name overrides an earlier one.
     std::vector<std::pair<std::string, std::string>> params;
 
+    // Wireless (with `wireless`): the wireless interface's own MAC address, the networks its site
+    // survey reports, and how it joins a network after a wireless update.
+    std::optional<Mac> wireless_mac; // unset: the wired MAC with bit 7 of its fourth byte flipped
+    std::vector<SurveyNetwork> survey;
+    unsigned survey_lines = 8; // lines per network in the survey reply: 8, or 6 without the
+                               // WPAMETHOD and CIPHERMODE lines
+    unsigned wireless_up_delay_ms = 5000; // from a valid wireless update to answering on WLAN
+    bool wireless_never_up = false;       // a valid update, but the camera never joins
+
     // Fault modes.
     bool silent = false;
     std::optional<std::size_t> short_length; // answer with only the first N bytes
@@ -103,8 +124,18 @@ struct CameraConfig {
     bool wrong_magic = false;
     ReplyRoute reply = ReplyRoute::Broadcast;
 
+    // Run-time state, changed by the camera's own services (LAN settings, a wireless update):
+    // set once the camera has joined the wireless network. From then on it announces itself with
+    // its wireless MAC address and network type 2.
+    bool on_wireless = false;
+
     // The generation number of InfoVersion: its first character, or 10 for "10".
     int InfoGeneration() const;
+    Mac EffectiveWirelessMac() const;
+    // The MAC address and network type the camera announces: the wireless ones once it is on the
+    // wireless network.
+    Mac AnnouncedMac() const { return on_wireless ? EffectiveWirelessMac() : mac; }
+    std::int16_t AnnouncedNetworkType() const { return on_wireless ? 2 : network_type; }
     std::string EffectiveHttpsScheme() const;
     std::uint16_t EffectiveHttpsPort() const;
 };

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "tools/camsim/wireless.h"
+
 namespace seekmark::camsim {
 
 namespace {
@@ -38,6 +40,9 @@ std::string QueryValue(std::string_view query, std::string_view key) {
 } // namespace
 
 CgiStore::CgiStore(const CameraConfig& camera) : params_(Defaults()) {
+    if (camera.wireless)
+        for (auto& parameter : WirelessDefaults(camera))
+            params_.push_back(std::move(parameter));
     for (const auto& [name, value] : camera.params)
         Set(name, value);
 }
@@ -62,9 +67,9 @@ const std::string* CgiStore::Find(std::string_view name) const {
 std::string CgiStore::List(std::string_view group) const {
     std::string text;
     for (const auto& [name, value] : params_) {
-        const std::string_view n = name;
-        if (n == group ||
-            (n.size() > group.size() && n.starts_with(group) && n[group.size()] == '.'))
+        // The group is a prefix of the name's text, not a whole number of its parts: the group
+        // Network.Interface lists Network.InterfaceSelectMode too, as the cameras do.
+        if (std::string_view(name).starts_with(group))
             text.append(name).append("=").append(value).append("\r\n");
     }
     return text;
@@ -80,6 +85,13 @@ CgiResult RunCgi(const CameraConfig& camera, CgiStore& store, std::string_view t
     const auto script = target.substr(0, question);
     const auto query =
         question == std::string_view::npos ? std::string_view{} : target.substr(question + 1);
+    // The site survey: the same script in both dialects, on cameras with the wireless feature.
+    if (script == kSurveyScript && camera.wireless &&
+        query.substr(0, query.find('&')) == kSurveyAction) {
+        result.action = "get_ap_info";
+        result.body = SurveyReply(camera);
+        return result;
+    }
     if (script != CgiScript(camera)) {
         result.status = 404;
         result.body = "Error: not found\r\n";
@@ -108,10 +120,13 @@ CgiResult RunCgi(const CameraConfig& camera, CgiStore& store, std::string_view t
                 continue;
             const auto eq = item.find('=');
             const std::string name = PercentDecode(item.substr(0, eq));
-            const std::string value =
-                eq == std::string_view::npos ? std::string() : PercentDecode(item.substr(eq + 1));
+            const std::string raw =
+                eq == std::string_view::npos ? std::string() : std::string(item.substr(eq + 1));
+            const std::string value = PercentDecode(raw);
             // A camera changes only parameters it has.
-            if (store.Find(name) == nullptr) {
+            const bool known = store.Find(name) != nullptr;
+            result.items.push_back({name, raw, value, known});
+            if (!known) {
                 result.unknown.push_back(name);
                 continue;
             }

@@ -23,7 +23,7 @@ public:
     // Replaces the value of `name`, or adds the parameter at the end.
     void Set(std::string_view name, std::string_view value);
     const std::string* Find(std::string_view name) const;
-    // "name=value\r\n" for each parameter that is `group` or lies below it, in store order.
+    // "name=value\r\n" for each parameter whose name begins with `group`, in store order.
     std::string List(std::string_view group) const;
 
     const std::vector<std::pair<std::string, std::string>>& Parameters() const { return params_; }
@@ -36,13 +36,22 @@ private:
 struct CgiResult {
     int status = 200;
     std::string body;
-    std::string action;                                       // "list", "update" or empty
-    std::string group;                                        // of a list request
+    std::string action; // "list", "update", "get_ap_info" (the survey) or empty
+    std::string group;  // of a list request
     std::vector<std::pair<std::string, std::string>> updated; // of an update request
     std::vector<std::string> unknown;                         // names an update did not have
+    // Every item of an update in order, the unknown ones and repeated names included.
+    struct Item {
+        std::string name;  // decoded
+        std::string raw;   // the value as it came
+        std::string value; // decoded
+        bool known = false;
+    };
+    std::vector<Item> items;
 };
 
-// The script the camera answers: "/config.cgi" for InfoVersion 4, "/param.cgi" otherwise.
+// The script the camera answers: "/config.cgi" for InfoVersion 4, "/param.cgi" otherwise. A
+// camera with the wireless feature also answers the site survey (wireless.h).
 std::string_view CgiScript(const CameraConfig& camera);
 
 // Runs the request target (path and query) against the store.

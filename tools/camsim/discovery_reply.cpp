@@ -32,13 +32,14 @@ std::vector<std::uint8_t> BuildDiscoveryReply(const CameraConfig& camera) {
     WriteLe16(header.HeaderLength, sizeof(DiscoveryHeader));
     std::copy(camera.marker.begin(), camera.marker.end(), header.HeaderMarker);
     WriteLe16(header.Command, camera.command);
-    WriteLe16(header.NetworkType, static_cast<std::uint16_t>(camera.network_type));
+    WriteLe16(header.NetworkType, static_cast<std::uint16_t>(camera.AnnouncedNetworkType()));
     // Requests count what follows their first 8 bytes; the cameras count their replies alike.
     WriteLe16(header.BodyLength,
               camera.body_length.value_or(static_cast<std::uint16_t>(sizeof reply - 8)));
 
     PutText(reply.InfoVersion, camera.info_version);
-    std::copy(camera.mac.begin(), camera.mac.end(), reply.MacAddress);
+    const Mac mac = camera.AnnouncedMac();
+    std::copy(mac.begin(), mac.end(), reply.MacAddress);
     PutText(reply.ShortTitle, camera.short_title);
     PutText(reply.ModelName, camera.model);
     reply.AddressFlags = camera.dhcp ? 0 : 1;

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "tools/camsim/discovery_reply.h"
+#include "tools/camsim/lan_settings.h"
 
 namespace seekmark::camsim {
 
@@ -48,7 +49,7 @@ std::int64_t NowMs() {
 
 } // namespace
 
-DiscoveryServer::DiscoveryServer(EventLoop& loop, const std::vector<CameraConfig>& cameras,
+DiscoveryServer::DiscoveryServer(EventLoop& loop, std::vector<CameraConfig>& cameras,
                                  Journal& journal, std::uint16_t port, Ipv4 bind_address)
     : loop_(loop), cameras_(cameras), journal_(journal), buffer_(65536) {
     fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -124,8 +125,11 @@ void DiscoveryServer::OnReadable() {
 
 void DiscoveryServer::HandleDatagram(const Received& received) {
     JsonObject entry;
-    const bool request = IsDiscoveryRequest(received.bytes);
-    entry.Add("kind", request ? "discovery" : "udp")
+    const bool lan_set = IsLanSetCommand(received.bytes);
+    const bool request = !lan_set && IsDiscoveryRequest(received.bytes);
+    entry.Add("kind", lan_set   ? "lan_set"
+                      : request ? "discovery"
+                                : "udp")
         .AddInt("time_ms", NowMs())
         .Add("from", Endpoint(received.from))
         .Add("to", AddressText(received.destination))
@@ -133,6 +137,10 @@ void DiscoveryServer::HandleDatagram(const Received& received) {
         .AddInt("ifindex", received.ifindex)
         .AddInt("length", static_cast<std::int64_t>(received.bytes.size()))
         .Add("hex", HexBytes(received.bytes));
+    if (lan_set) {
+        HandleLanSet(received, entry);
+        return;
+    }
     if (!request) {
         journal_.Write(entry);
         return;
@@ -184,6 +192,41 @@ void DiscoveryServer::HandleDatagram(const Received& received) {
             journal_.Write(failure);
         }
     }
+}
+
+void DiscoveryServer::HandleLanSet(const Received& received, JsonObject& entry) {
+    const auto packet = DecodeLanSetPacket(received.bytes);
+    if (!packet) {
+        entry.Add("result", "malformed")
+            .Add("reason", "length " + std::to_string(received.bytes.size()) + ", not " +
+                               std::to_string(kLanSetPacketSize));
+        journal_.Write(entry);
+        return;
+    }
+    AddLanSetFields(entry, *packet);
+    std::size_t index = 0;
+    while (index < cameras_.size() && cameras_[index].AnnouncedMac() != packet->target)
+        ++index;
+    if (index == cameras_.size()) {
+        entry.Add("result", "refused").Add("reason", "no camera with this MAC address");
+        journal_.Write(entry);
+        return;
+    }
+    CameraConfig& camera = cameras_[index];
+    entry.AddInt("camera", static_cast<std::int64_t>(index));
+    if (const std::string refusal = LanSetRefusal(camera, *packet); !refusal.empty()) {
+        entry.Add("result", "refused").Add("reason", refusal);
+        journal_.Write(entry);
+        return;
+    }
+    const LanChange change = LanChangeOf(*packet);
+    const AddressMove move = ApplyLanChange(camera, change);
+    entry.Add("result", "accepted")
+        .Add("reason", "")
+        .AddBool("dhcp", camera.dhcp)
+        .AddBool("credentials_changed", change.password.has_value())
+        .AddRaw("address", move.Json());
+    journal_.Write(entry);
 }
 
 std::string DiscoveryServer::Send(std::span<const std::uint8_t> bytes, const sockaddr_in& to,

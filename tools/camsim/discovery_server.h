@@ -1,5 +1,6 @@
 #pragma once
-// The discovery service of the simulated cameras: answers requests on UDP 4416.
+// The discovery service of the simulated cameras: answers requests on UDP 4416, and takes the LAN
+// set command that arrives on the same port (lan_settings.h).
 
 #include <cstdint>
 #include <netinet/in.h>
@@ -17,8 +18,9 @@ class DiscoveryServer {
 public:
     // Binds `bind_address`:`port` at once (throws std::runtime_error when it cannot), so that the
     // caller can announce readiness as soon as construction returns. The cameras are read at each
-    // request, so changes made by other services show in the next answer.
-    DiscoveryServer(EventLoop& loop, const std::vector<CameraConfig>& cameras, Journal& journal,
+    // request, so changes made by other services show in the next answer; a LAN set command
+    // changes them here.
+    DiscoveryServer(EventLoop& loop, std::vector<CameraConfig>& cameras, Journal& journal,
                     std::uint16_t port, Ipv4 bind_address = 0);
     ~DiscoveryServer();
     DiscoveryServer(const DiscoveryServer&) = delete;
@@ -36,13 +38,15 @@ private:
 
     void OnReadable();
     void HandleDatagram(const Received& received);
+    // The LAN set command: acts on the camera with the target MAC when the credentials are right.
+    void HandleLanSet(const Received& received, JsonObject& entry);
     // Sends out of `ifindex` (0: as routed) from `source` where possible (0: as the kernel
     // chooses). Returns an empty string on success, the error otherwise.
     std::string Send(std::span<const std::uint8_t> bytes, const sockaddr_in& to, int ifindex,
                      Ipv4 source);
 
     EventLoop& loop_;
-    const std::vector<CameraConfig>& cameras_;
+    std::vector<CameraConfig>& cameras_;
     Journal& journal_;
     int fd_ = -1;
     std::uint16_t port_ = 0;

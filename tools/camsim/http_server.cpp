@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +30,8 @@ constexpr auto kDrainTimeout = 2s;    // waiting for the client's close after ou
 constexpr auto kHoldTimeout = 600s;   // a connection the camera holds open on purpose
 constexpr auto kRetry = 1ms;          // next try of a write the socket could not take
 constexpr std::size_t kEndlessChunk = 16 * 1024;
+// A POST body that neither says its length nor ends with a line end is taken as it is after this.
+constexpr auto kBodyWait = 1s;
 
 std::int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -79,6 +82,27 @@ std::optional<Request> ParseRequest(std::string_view head) {
     return request;
 }
 
+// Whether the body of a POST has all come: as long as its Content-Length says, or, without one,
+// up to a line end (the form posts the cameras take end with one and give no length).
+bool BodyComplete(std::string_view head, std::string_view body) {
+    std::optional<std::size_t> length;
+    const auto line_end = head.find("\r\n");
+    if (line_end != std::string_view::npos) {
+        ForEachHeader(head.substr(line_end + 2),
+                      [&](std::string_view name, std::string_view value) {
+                          std::size_t number = 0;
+                          const auto [ptr, ec] =
+                              std::from_chars(value.data(), value.data() + value.size(), number);
+                          if (EqualsIgnoringCase(name, "content-length") && ec == std::errc() &&
+                              ptr == value.data() + value.size())
+                              length = number;
+                      });
+    }
+    if (length)
+        return body.size() >= *length;
+    return body.find('\n') != std::string_view::npos;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Credentials, checked with OpenSSL's MD5 rather than the program's own, so that a fault in the
 // program's digest code cannot hide behind the same fault here.
@@ -94,48 +118,6 @@ std::string Md5Hex(std::string_view text) {
         hex += kHex[digest[i] & 0xF];
     }
     return hex;
-}
-
-std::optional<std::string> Base64Decode(std::string_view text) {
-    auto value = [](char ch) -> int {
-        if (ch >= 'A' && ch <= 'Z')
-            return ch - 'A';
-        if (ch >= 'a' && ch <= 'z')
-            return ch - 'a' + 26;
-        if (ch >= '0' && ch <= '9')
-            return ch - '0' + 52;
-        if (ch == '+')
-            return 62;
-        if (ch == '/')
-            return 63;
-        return -1;
-    };
-    if (text.size() % 4 != 0)
-        return std::nullopt;
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        const bool last = i + 4 == text.size();
-        unsigned group = 0;
-        int padding = 0;
-        for (std::size_t k = 0; k < 4; ++k) {
-            const char ch = text[i + k];
-            if (ch == '=' && last && k >= 2 && (k == 3 || text[i + 3] == '=')) {
-                ++padding;
-                group <<= 6;
-                continue;
-            }
-            const int v = value(ch);
-            if (v < 0 || padding > 0)
-                return std::nullopt;
-            group = (group << 6) | static_cast<unsigned>(v);
-        }
-        out += static_cast<char>((group >> 16) & 0xFF);
-        if (padding < 2)
-            out += static_cast<char>((group >> 8) & 0xFF);
-        if (padding < 1)
-            out += static_cast<char>(group & 0xFF);
-    }
-    return out;
 }
 
 // Digest parameters: key=value or key="value" (with \-escapes), separated by commas.
@@ -321,7 +303,7 @@ std::string_view FaultName(HttpFault fault) {
 
 // ---------------------------------------------------------------------------------------------
 
-HttpServer::HttpServer(EventLoop& loop, const std::vector<CameraConfig>& cameras, Journal& journal,
+HttpServer::HttpServer(EventLoop& loop, std::vector<CameraConfig>& cameras, Journal& journal,
                        Ipv4 bind_address)
     : loop_(loop), cameras_(cameras), journal_(journal) {
     std::set<std::uint16_t> http_ports;
@@ -329,7 +311,7 @@ HttpServer::HttpServer(EventLoop& loop, const std::vector<CameraConfig>& cameras
     bool expired = false;
     bool selfsigned = false;
     for (const auto& camera : cameras_) {
-        states_.push_back({CgiStore(camera), 0});
+        states_.push_back({CgiStore(camera), 0, 0});
         http_ports.insert(camera.http_port);
         if (camera.https_enabled) {
             https_ports.insert(camera.EffectiveHttpsPort());
@@ -558,7 +540,24 @@ void HttpServer::ReadRequest(Connection& c) {
             tunnels_->TakeTunnel(std::move(tunnel));
             return;
         }
-        HandleRequest(c, head);
+        const std::string_view body = std::string_view(c.in).substr(end + 4);
+        // A POST's body may follow in later pieces: it is awaited until it is complete, the
+        // client ends its side, or a short while has passed.
+        if (head.starts_with("POST ") && !ended && !c.body_timed_out &&
+            c.in.size() <= kMaxRequest && !BodyComplete(head, body)) {
+            if (!c.body_wait) {
+                c.body_wait = true;
+                loop_.After(kBodyWait, [this, id] {
+                    if (auto* again = Find(id);
+                        again != nullptr && again->phase == Phase::Request) {
+                        again->body_timed_out = true;
+                        ReadRequest(*again);
+                    }
+                });
+            }
+            return;
+        }
+        HandleRequest(c, head, body.substr(0, kMaxRequest));
         return;
     }
     if (c.in.size() > kMaxRequest) {
@@ -581,7 +580,7 @@ void HttpServer::ReadRequest(Connection& c) {
         Close(id);
 }
 
-void HttpServer::HandleRequest(Connection& c, std::string_view head) {
+void HttpServer::HandleRequest(Connection& c, std::string_view head, std::string_view body) {
     const CameraConfig& camera = cameras_[c.camera];
     CameraState& state = states_[c.camera];
     const std::uint64_t id = c.id;
@@ -605,7 +604,22 @@ void HttpServer::HandleRequest(Connection& c, std::string_view head) {
         Flush(id);
         return;
     }
-    const AuthCheck auth = CheckAuthorization(camera, *request);
+    // The form post carries its credentials in its body, not in a header.
+    const std::string_view path =
+        std::string_view(request->target).substr(0, request->target.find('?'));
+    const bool form_post = request->method == "POST" && path == kConfigMngPath;
+    std::vector<FormItem> form;
+    ConfigMngRequest config;
+    AuthCheck auth;
+    if (form_post) {
+        form = DecodeForm(body);
+        config = ReadConfigMng(camera, form);
+        auth.scheme = "form";
+        auth.user = config.user;
+        auth.verified = config.verified;
+    } else {
+        auth = CheckAuthorization(camera, *request);
+    }
     entry.Add("method", request->method)
         .Add("path", request->target)
         .Add("scheme", auth.scheme)
@@ -623,7 +637,13 @@ void HttpServer::HandleRequest(Connection& c, std::string_view head) {
     int status = 0;
     CgiResult cgi;
     std::string reply;
-    if (request->method != "GET") {
+    bool wireless_update = false;
+    if (form_post) {
+        status = HandleConfigMng(c.camera, form, config, entry);
+        reply = status == 200
+                    ? Reply(200, "<html><body>Setting OK</body></html>\r\n", {}, "text/html")
+                    : Reply(status, "Error: " + std::string(Reason(status)) + "\r\n");
+    } else if (request->method != "GET") {
         status = 405;
         reply = Reply(405, "Error: only GET\r\n");
     } else {
@@ -646,6 +666,8 @@ void HttpServer::HandleRequest(Connection& c, std::string_view head) {
                 entry.Add("group", cgi.group);
             if (cgi.action == "update" && !cgi.updated.empty() && tunnels_ != nullptr)
                 tunnels_->ParametersChanged(c.camera, state.store);
+            for (const auto& [name, value] : cgi.updated)
+                wireless_update = wireless_update || IsWirelessParameter(name);
             if (cgi.action == "update") {
                 JsonObject updated;
                 for (const auto& [name, value] : cgi.updated)
@@ -655,6 +677,21 @@ void HttpServer::HandleRequest(Connection& c, std::string_view head) {
                 for (std::size_t i = 0; i < cgi.unknown.size(); ++i)
                     unknown += (i ? "," : "") + JsonString(cgi.unknown[i]);
                 entry.AddRaw("unknown", unknown + "]");
+                // In order, with repeated names: "updated" keeps only the last value of each.
+                std::string items = "[";
+                for (std::size_t i = 0; i < cgi.items.size(); ++i) {
+                    JsonObject item;
+                    item.Add("name", cgi.items[i].name)
+                        .Add("raw", cgi.items[i].raw)
+                        .Add("value", cgi.items[i].value)
+                        .AddBool("known", cgi.items[i].known);
+                    items += (i ? "," : "") + item.Text();
+                }
+                entry.AddRaw("items", items + "]");
+            }
+            if (cgi.action == "get_ap_info") {
+                entry.AddInt("networks", static_cast<std::int64_t>(camera.survey.size()))
+                    .AddInt("survey_lines", camera.survey_lines);
             }
         }
     }
@@ -665,12 +702,16 @@ void HttpServer::HandleRequest(Connection& c, std::string_view head) {
     case HttpFault::NeverAnswers:
         entry.AddInt("status", 0);
         journal_.Write(entry);
+        if (wireless_update)
+            WirelessUpdated(c.camera);
         c.phase = Phase::Holding;
         CloseLater(id, Phase::Holding, kHoldTimeout);
         return;
     case HttpFault::Endless:
         entry.AddInt("status", 200);
         journal_.Write(entry);
+        if (wireless_update)
+            WirelessUpdated(c.camera);
         c.out = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n" +
                 EndlessChunk(state.store);
         c.phase = Phase::Streaming;
@@ -686,9 +727,90 @@ void HttpServer::HandleRequest(Connection& c, std::string_view head) {
     }
     entry.AddInt("status", status);
     journal_.Write(entry);
+    // After the update's own line, so that the journal tells what came first.
+    if (wireless_update)
+        WirelessUpdated(c.camera);
     c.out = std::move(reply);
     c.phase = Phase::Writing;
     Flush(id);
+}
+
+int HttpServer::HandleConfigMng(std::size_t index, const std::vector<FormItem>& form,
+                                const ConfigMngRequest& request, JsonObject& entry) {
+    CameraConfig& camera = cameras_[index];
+    entry.Add("action", "config_mng").AddRaw("form", FormItemsJson(form));
+    if (camera.info_version != "10") {
+        entry.Add("result", "refused").Add("reason", "only the \"10\" firmware takes this form");
+        return 404;
+    }
+    if (!request.refusal.empty()) {
+        entry.Add("result", "refused").Add("reason", request.refusal);
+        return request.verified ? 400 : 401;
+    }
+    const AddressMove move = ApplyLanChange(camera, request.change);
+    entry.Add("result", "accepted")
+        .Add("reason", "")
+        .AddInt("ip_type", request.ip_type)
+        .AddBool("dhcp", camera.dhcp)
+        .AddBool("credentials_changed", request.change.password.has_value())
+        .AddRaw("address", move.Json());
+    return 200;
+}
+
+void HttpServer::WirelessUpdated(std::size_t index) {
+    const CameraConfig& camera = cameras_[index];
+    CameraState& state = states_[index];
+    const unsigned update = ++state.wireless_updates;
+    const WirelessPlan plan = PlanWireless(state.store);
+    JsonObject entry;
+    entry.Add("kind", "wireless")
+        .AddInt("time_ms", NowMs())
+        .AddInt("camera", static_cast<std::int64_t>(index));
+    if (!plan.refusal.empty()) {
+        entry.Add("event", "refused").Add("reason", plan.refusal);
+        journal_.Write(entry);
+        return;
+    }
+    entry.Add("event", "scheduled")
+        .AddInt("delay_ms", camera.wireless_up_delay_ms)
+        .Add("essid", plan.essid)
+        .Add("boot_proto", plan.boot_proto)
+        .Add("ip", plan.dhcp ? "" : FormatIpv4(plan.ip))
+        .Add("mask", plan.dhcp ? "" : FormatIpv4(plan.mask))
+        .Add("gateway", plan.dhcp ? "" : FormatIpv4(plan.gateway))
+        .Add("mac", FormatMac(camera.EffectiveWirelessMac()))
+        .AddBool("never_up", camera.wireless_never_up);
+    journal_.Write(entry);
+    loop_.After(std::chrono::milliseconds(camera.wireless_up_delay_ms),
+                [this, index, update, plan] { WirelessDue(index, update, plan); });
+}
+
+void HttpServer::WirelessDue(std::size_t index, unsigned update, const WirelessPlan& plan) {
+    CameraConfig& camera = cameras_[index];
+    JsonObject entry;
+    entry.Add("kind", "wireless")
+        .AddInt("time_ms", NowMs())
+        .AddInt("camera", static_cast<std::int64_t>(index));
+    if (update != states_[index].wireless_updates) {
+        entry.Add("event", "superseded");
+        journal_.Write(entry);
+        return;
+    }
+    if (camera.wireless_never_up) {
+        entry.Add("event", "never_up").Add("reason", "wireless_never_up is set");
+        journal_.Write(entry);
+        return;
+    }
+    const AddressMove move = JoinWireless(camera, plan);
+    entry.Add("event", "up")
+        .Add("mac", FormatMac(camera.AnnouncedMac()))
+        .AddInt("network_type", camera.AnnouncedNetworkType())
+        .Add("ip", FormatIpv4(camera.ip))
+        .Add("mask", FormatIpv4(camera.mask))
+        .Add("gateway", FormatIpv4(camera.gateway))
+        .AddBool("dhcp", camera.dhcp)
+        .AddRaw("address", move.Json());
+    journal_.Write(entry);
 }
 
 void HttpServer::ScheduleFlush(Connection& c) {

@@ -3,6 +3,12 @@
 // and HTTPS on its HTTPS port when it serves HTTPS. One request per connection: the camera reads
 // a GET, answers, and closes, unless a fault mode says otherwise. Every request is journalled.
 //
+// Besides the CGI of cgi_store.h and the site survey of wireless.h, a camera of the "10"
+// generation takes the LAN form post "POST /goform/ConfigMng" (lan_settings.h), whose body ends
+// with a line end and comes without Content-Length; other cameras answer it 404. A wireless
+// update that sets Network.InterfaceSelectMode to "auto" makes the camera join the wireless
+// network after its wireless_up_delay_ms (wireless.h).
+//
 // Single-threaded on the shared event loop, non-blocking sockets, bounded buffers: a request
 // longer than kMaxRequest is answered 431, a client that sends nothing is dropped after a while.
 
@@ -18,8 +24,10 @@
 #include "tools/camsim/cgi_store.h"
 #include "tools/camsim/event_loop.h"
 #include "tools/camsim/journal.h"
+#include "tools/camsim/lan_settings.h"
 #include "tools/camsim/rtsp_tunnel.h"
 #include "tools/camsim/tls_server.h"
+#include "tools/camsim/wireless.h"
 
 namespace seekmark::camsim {
 
@@ -37,7 +45,8 @@ public:
     // Listens at once, so that the caller can announce readiness as soon as construction
     // returns. A port that cannot be bound (taken, or below 1024 without the right) is reported
     // on stderr and left out: discovery goes on without it.
-    HttpServer(EventLoop& loop, const std::vector<CameraConfig>& cameras, Journal& journal,
+    // The cameras change when a form post or a wireless update says so.
+    HttpServer(EventLoop& loop, std::vector<CameraConfig>& cameras, Journal& journal,
                Ipv4 bind_address = 0);
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
@@ -70,10 +79,13 @@ private:
         std::size_t out_offset = 0;
         bool close_after_write = true;
         bool flush_scheduled = false;
+        bool body_wait = false;      // a POST body is awaited; its time limit is set
+        bool body_timed_out = false; // the body is taken as it is
     };
     struct CameraState {
         CgiStore store;
-        unsigned accepted = 0; // requests whose credentials were accepted
+        unsigned accepted = 0;         // requests whose credentials were accepted
+        unsigned wireless_updates = 0; // the latest wireless update wins over a pending one
     };
 
     void Listen(std::uint16_t port, bool tls, Ipv4 bind_address);
@@ -81,7 +93,14 @@ private:
     std::size_t PickCamera(const Listener& listener, Ipv4 local) const;
     void OnReadable(std::uint64_t id);
     void ReadRequest(Connection& c);
-    void HandleRequest(Connection& c, std::string_view head);
+    void HandleRequest(Connection& c, std::string_view head, std::string_view body);
+    // The form post: decodes it, applies it when allowed, and fills in the journal entry;
+    // returns the status.
+    int HandleConfigMng(std::size_t camera, const std::vector<FormItem>& form,
+                        const ConfigMngRequest& request, JsonObject& entry);
+    // After an update of wireless parameters: plans the camera's joining of the wireless network.
+    void WirelessUpdated(std::size_t camera);
+    void WirelessDue(std::size_t camera, unsigned update, const WirelessPlan& plan);
     void Flush(std::uint64_t id);
     void ScheduleFlush(Connection& c);
     void BeginClose(Connection& c);
@@ -92,7 +111,7 @@ private:
     Connection* Find(std::uint64_t id);
 
     EventLoop& loop_;
-    const std::vector<CameraConfig>& cameras_;
+    std::vector<CameraConfig>& cameras_;
     Journal& journal_;
     std::vector<CameraState> states_;
     std::unique_ptr<TlsContext> tls_;

@@ -1,6 +1,25 @@
 #pragma once
 // The record of everything a simulated camera received, one JSON object a line, so that a test
 // asserts what reached the camera rather than what the program meant to send.
+//
+// Every line has "kind" and "time_ms". The kinds:
+//   discovery, udp   a datagram on the discovery port (from, to, interface, length, hex; a
+//                    discovery request also its replies)
+//   send_error       a reply that could not be sent
+//   lan_set          a LAN set command: the datagram as above, its decoded fields (target_mac,
+//                    user, password, new_user, new_password_raw, new_password, change_password,
+//                    static, ip, mask, gateway, dns1, dns2), camera, result ("accepted",
+//                    "refused", "malformed") and reason; once accepted also dhcp,
+//                    credentials_changed and address (what moved in the namespace)
+//   http, https      a web request (method, path, scheme, user, verified, status, action); a form
+//                    post also form, result, reason and, accepted, ip_type, dhcp,
+//                    credentials_changed, address; an update also items (in order: name, raw,
+//                    value, known); the survey also networks and survey_lines
+//   wireless         the camera and the wireless network after an update: event "refused"
+//                    (reason), "scheduled" (delay_ms, essid, boot_proto, ip, mask, gateway, mac,
+//                    never_up), then "up" (mac, network_type, ip, mask, gateway, dhcp, address),
+//                    "never_up" or "superseded"
+//   rtsp, tunnel     the live streams
 
 #include <cstdint>
 #include <span>

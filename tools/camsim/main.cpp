@@ -5,6 +5,12 @@
 //
 // Each --config file holds `[camera]` sections of `key = value` lines; each --camera adds one
 // camera. All cameras of one process answer every request, in the order given.
+//
+// The cameras' settings can change while it runs, as a real camera's do: the LAN set command and
+// the ConfigMng form post change addresses, DHCP state and credentials; a wireless update makes a
+// camera join the wireless network. A new address takes the old one's place on its interface in
+// the namespace camsim runs in (see namespace_address.h), so camsim belongs in a namespace of its
+// own, as the test network runs it.
 
 #include <cerrno>
 #include <charconv>
@@ -41,8 +47,17 @@ constexpr const char* kUsage =
     "web server: auth=digest|basic|https_only user password reject_after=N\n"
     "  https_cert=selfsigned|expired firmware bonjour appearance3 profile1..profile9\n"
     "  param.<Name>=<value>\n"
+    "wireless (with wireless=yes): wireless_mac (default: the MAC with bit 7 of its 4th byte\n"
+    "  flipped) survey_network=BSSID|ESSID|MODE|CHANNEL|ENCRYPTION|SIGNAL[|WPAMETHOD|CIPHERMODE]\n"
+    "  (once per network seen) survey_lines=8|6 wireless_up_delay_ms=N (5000)\n"
+    "  param.Network.Wireless.<Name> param.Network.Interface.I1.<Name>\n"
+    "  param.Network.InterfaceSelectMode\n"
     "fault modes: silent short=N duplicate=N wrong_magic\n"
-    "  http_fault=none|never_answers|keeps_open|endless\n";
+    "  http_fault=none|never_answers|keeps_open|endless wireless_never_up\n"
+    "settings changed from the network: the LAN set command on the discovery port, the form\n"
+    "  post /goform/ConfigMng (info_version 10), a wireless update with\n"
+    "  Network.InterfaceSelectMode=auto; a new address is moved in the camera's own network\n"
+    "  namespace, never in the machine's own\n";
 
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;

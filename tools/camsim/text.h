@@ -1,6 +1,7 @@
 #pragma once
 // Small text helpers for parsing requests and settings.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -55,6 +56,49 @@ template <typename OnHeader> bool ForEachHeader(std::string_view headers, OnHead
         onHeader(Trim(line.substr(0, colon)), Trim(line.substr(colon + 1)));
     }
     return true;
+}
+
+// Standard Base64 with "=" padding; nothing for text that is not exactly that.
+inline std::optional<std::string> Base64Decode(std::string_view text) {
+    auto value = [](char ch) -> int {
+        if (ch >= 'A' && ch <= 'Z')
+            return ch - 'A';
+        if (ch >= 'a' && ch <= 'z')
+            return ch - 'a' + 26;
+        if (ch >= '0' && ch <= '9')
+            return ch - '0' + 52;
+        if (ch == '+')
+            return 62;
+        if (ch == '/')
+            return 63;
+        return -1;
+    };
+    if (text.size() % 4 != 0)
+        return std::nullopt;
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+        const bool last = i + 4 == text.size();
+        unsigned group = 0;
+        int padding = 0;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const char ch = text[i + k];
+            if (ch == '=' && last && k >= 2 && (k == 3 || text[i + 3] == '=')) {
+                ++padding;
+                group <<= 6;
+                continue;
+            }
+            const int v = value(ch);
+            if (v < 0 || padding > 0)
+                return std::nullopt;
+            group = (group << 6) | static_cast<unsigned>(v);
+        }
+        out += static_cast<char>((group >> 16) & 0xFF);
+        if (padding < 2)
+            out += static_cast<char>((group >> 8) & 0xFF);
+        if (padding < 1)
+            out += static_cast<char>(group & 0xFF);
+    }
+    return out;
 }
 
 } // namespace seekmark::camsim
