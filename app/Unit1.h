@@ -1,7 +1,7 @@
 #pragma once
 // The main window. It holds the components (named as the layout names them), the handlers and
 // the few operations that are not handlers. Each handler is defined in its subsystem's folder:
-// discovery/search.cpp holds sbSearchClick, and so on.
+// discovery/search_handlers.cpp holds sbSearchClick, and so on (see CONTRIBUTING.md).
 
 #include <QMessageBox>
 #include <QString>

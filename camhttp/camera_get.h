@@ -1,7 +1,8 @@
 #pragma once
 // The read exchange with a camera (`CameraGet`), the three GET operations under it and the
-// update send. The operations work on the `CameraNetwork` interface: the program binds it to
-// the host's sockets and HTTPS client (camhttp/camera_operations.h), tests to fakes.
+// update send. The operations work on the `CameraNetwork` interface (platform/camera_network.h):
+// the program binds it to the host's sockets and HTTPS client (camhttp/camera_operations.h),
+// tests to fakes.
 //
 // Every request is one GET on a connection of its own. A reply is the bytes received until the
 // camera closes the connection; its status line and headers are never parsed.
@@ -16,8 +17,8 @@
 #include <string_view>
 
 #include "discovery/device_table.h"
-#include "platform/https_client.h"
-#include "platform/udp_socket.h" // WaitResult
+#include "platform/camera_network.h"
+#include "platform/https_request.h"
 
 namespace seekmark {
 
@@ -76,33 +77,6 @@ public:
 private:
     std::span<char> storage_;
     std::size_t size_ = 0;
-};
-
-// ---------------------------------------------------------------------------------------------
-// The network as the exchanges use it.
-
-// One TCP connection to a camera; closed when destroyed.
-class CameraConnection {
-public:
-    virtual ~CameraConnection() = default;
-    // Sends every byte; false when the connection failed before all were sent.
-    virtual bool SendAll(std::string_view bytes) = 0;
-    virtual WaitResult WaitReadable(int timeoutMs) = 0;
-    // At most `buffer.size()` bytes (never called with an empty buffer): the count received, 0
-    // when the camera closed the connection, negative on an error.
-    virtual int Receive(std::span<char> buffer) = 0;
-};
-
-class CameraNetwork {
-public:
-    virtual ~CameraNetwork() = default;
-    // A connection to `address` (network byte order) and `port`, or nothing when none was made
-    // within `timeoutMs`.
-    virtual std::unique_ptr<CameraConnection> Connect(Ipv4 address, std::uint16_t port,
-                                                      int timeoutMs) = 0;
-    // See HttpsGetBody (platform/https_client.h).
-    virtual std::optional<std::size_t> HttpsGet(const HttpsGetRequest& request,
-                                                std::span<char> body) = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "platform/https_client.h"
 #include "platform/tcp_socket.h"
 
 namespace seekmark {

@@ -5,9 +5,14 @@ set(CMAKE_CXX_EXTENSIONS OFF)
 target_compile_options(seekmark_flags INTERFACE
     -Wall -Wextra -Wold-style-cast -Wshadow -Wnon-virtual-dtor -Wformat=2
     $<$<BOOL:${SEEKMARK_WERROR}>:-Werror>)
+# Every conversion between bytes and QString names its encoding: cameras send single-byte
+# code-page text, and an implicit conversion would guess.
 target_compile_definitions(seekmark_flags INTERFACE
     QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
-    QT_NO_FOREACH)
+    QT_NO_FOREACH
+    QT_NO_CAST_FROM_ASCII
+    QT_NO_CAST_TO_ASCII
+    QT_USE_QSTRINGBUILDER)
 target_include_directories(seekmark_flags INTERFACE ${PROJECT_SOURCE_DIR})
 
 if(SEEKMARK_SANITIZE)

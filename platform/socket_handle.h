@@ -1,9 +1,9 @@
 #pragma once
 // What the socket classes share: the owned descriptor, and waiting for it.
 
-namespace seekmark {
+#include "platform/wait_result.h"
 
-enum class WaitResult { Ready, TimedOut, Failed };
+namespace seekmark {
 
 // Owns one socket descriptor and closes it; moves, never copies.
 class SocketHandle {

@@ -71,7 +71,7 @@ TEST_F(BrowserHandOff, EachCameraOpensAtTheAddressThatAnswers) {
         ASSERT_EQ(services.boxes.size(), k.warning ? 1u : 0u);
         if (k.warning) {
             EXPECT_EQ(services.boxes[0].text, QString::fromLatin1(kLinkLocalWarning));
-            EXPECT_EQ(services.boxes[0].title, "Orvane II");
+            EXPECT_EQ(services.boxes[0].title, QStringLiteral("Orvane II"));
         }
         const auto& t = TheDeviceTables();
         EXPECT_EQ(t.DeviceTable[t.CurrentDeviceIndex].UsePrimaryAddress, k.usePrimary);

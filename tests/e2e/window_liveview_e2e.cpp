@@ -85,19 +85,19 @@ TEST_F(LiveView, EachStreamFamilyPlaysOverItsTunnel) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.title);
         ASSERT_TRUE(test::SelectTitle(c.lvList, QString::fromLatin1(k.title)));
-        EXPECT_EQ(c.lbConnect->text(), "Not Connected");
+        EXPECT_EQ(c.lbConnect->text(), QStringLiteral("Not Connected"));
         const int framesBefore = c.Cam->FramesShown();
         form.sbLinkClick();
         EXPECT_TRUE(services.boxes.empty());
-        EXPECT_EQ(c.Cam->MediaURL(), k.url);
-        EXPECT_EQ(c.Cam->RTSPStream(), k.transport);
+        EXPECT_EQ(c.Cam->MediaURL(), QString::fromUtf8(k.url));
+        EXPECT_EQ(c.Cam->RTSPStream(), QString::fromUtf8(k.transport));
         if (k.httpsPort)
             EXPECT_EQ(c.Cam->HttpsPort(), k.httpsPort);
         else
             EXPECT_EQ(c.Cam->HttpPort(), 80);
         EXPECT_TRUE(RunUntil([&] { return c.Cam->FramesShown() >= framesBefore + 3; }, 20000))
             << c.Cam->StatusText().toStdString();
-        EXPECT_EQ(c.lbConnect->text(), "Success");
+        EXPECT_EQ(c.lbConnect->text(), QStringLiteral("Success"));
         EXPECT_TRUE(form.CamIsConnected());
     }
     c.Cam->Stop();
@@ -138,8 +138,8 @@ TEST_F(LiveView, RefusedUnreachableAndLinkLocalCameras) {
     ASSERT_TRUE(test::SelectTitle(c.lvList, QStringLiteral("guarded")));
     form.sbLinkClick();
     ASSERT_EQ(services.boxes.size(), 1u);
-    EXPECT_EQ(services.boxes[0].text, "Password is incorrect");
-    EXPECT_EQ(services.boxes[0].title, "Unauthorized");
+    EXPECT_EQ(services.boxes[0].text, QStringLiteral("Password is incorrect"));
+    EXPECT_EQ(services.boxes[0].title, QStringLiteral("Unauthorized"));
     EXPECT_EQ(form.focusWidget(), c.edPass);
     EXPECT_EQ(c.edPass->selectedText(), c.edPass->text());
     EXPECT_TRUE(c.Cam->MediaURL().isEmpty()) << "the viewer keeps its previous address";
@@ -149,15 +149,15 @@ TEST_F(LiveView, RefusedUnreachableAndLinkLocalCameras) {
     ASSERT_TRUE(test::SelectTitle(c.lvList, QStringLiteral("silent")));
     form.sbLinkClick();
     ASSERT_EQ(services.boxes.size(), 1u);
-    EXPECT_EQ(services.boxes[0].text, "Connect fail!");
-    EXPECT_EQ(services.boxes[0].title, "Network");
+    EXPECT_EQ(services.boxes[0].text, QStringLiteral("Connect fail!"));
+    EXPECT_EQ(services.boxes[0].title, QStringLiteral("Network"));
 
     services.boxes.clear();
     ASSERT_TRUE(test::SelectTitle(c.lvList, QStringLiteral("linklocal")));
     form.sbLinkClick();
     ASSERT_EQ(services.boxes.size(), 1u) << "the link-local warning, once";
     EXPECT_EQ(services.boxes[0].text, QString::fromLatin1(kLinkLocalWarning));
-    EXPECT_EQ(c.Cam->MediaURL(), "rtsp://169.254.60.5:554/mpqvga");
+    EXPECT_EQ(c.Cam->MediaURL(), QStringLiteral("rtsp://169.254.60.5:554/mpqvga"));
     EXPECT_TRUE(RunUntil([&] { return c.Cam->FramesShown() >= 3; }, 20000))
         << c.Cam->StatusText().toStdString();
 
@@ -184,9 +184,9 @@ TEST_F(LiveView, ACameraWithoutAStreamShowsFail) {
     form.sbSearchClick();
     ASSERT_EQ(c.lvList->topLevelItemCount(), 1);
     form.sbLinkClick();
-    EXPECT_EQ(c.Cam->MediaURL(), "rtsp://10.77.0.71:554/mpqvga");
+    EXPECT_EQ(c.Cam->MediaURL(), QStringLiteral("rtsp://10.77.0.71:554/mpqvga"));
     EXPECT_TRUE(services.boxes.empty()) << "the viewer, not a message box, tells the outcome";
-    EXPECT_TRUE(RunUntil([&] { return c.lbConnect->text() == "Fail"; }, 20000));
+    EXPECT_TRUE(RunUntil([&] { return c.lbConnect->text() == QStringLiteral("Fail"); }, 20000));
     EXPECT_EQ(c.Cam->FramesShown(), 0);
     EXPECT_FALSE(form.CamIsConnected());
 }

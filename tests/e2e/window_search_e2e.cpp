@@ -45,11 +45,11 @@ TEST_F(WindowSearch, ThreeCamerasAreListedByTitleAndTheFirstIsSelected) {
     form.sbSearchClick();
     EXPECT_EQ(Titles(c.lvList), (std::vector<std::string>{"Alpha", "mike", "zulu"}))
         << "one row per camera, even for one that answers twice";
-    EXPECT_EQ(c.lbCount->text(), "1/3");
+    EXPECT_EQ(c.lbCount->text(), QStringLiteral("1/3"));
     EXPECT_EQ(TheDeviceTables().CurrentDeviceIndex, 0);
     EXPECT_TRUE(c.lvList->topLevelItem(0)->isSelected());
     EXPECT_EQ(DeviceTitleOf(TheDeviceTables().DeviceTable[0]), "Alpha");
-    EXPECT_TRUE(form.TitleText().endsWith("Interface : 10.77.0.1"))
+    EXPECT_TRUE(form.TitleText().endsWith(QStringLiteral("Interface : 10.77.0.1")))
         << form.TitleText().toStdString();
     EXPECT_TRUE(services.boxes.empty());
     EXPECT_TRUE(c.sbSearch->isEnabled());
@@ -74,10 +74,10 @@ TEST_F(WindowSearch, NoCameraEndsWithItsMessageAfterTheListeningTime) {
     EXPECT_GE(elapsed, 4000);
     EXPECT_LT(elapsed, 15000) << "the search must not hang";
     ASSERT_EQ(services.boxes.size(), 1u);
-    EXPECT_EQ(services.boxes[0].text, "No camera found");
-    EXPECT_EQ(services.boxes[0].title, "Orvane II");
+    EXPECT_EQ(services.boxes[0].text, QStringLiteral("No camera found"));
+    EXPECT_EQ(services.boxes[0].title, QStringLiteral("Orvane II"));
     EXPECT_EQ(c.lvList->topLevelItemCount(), 0);
-    EXPECT_EQ(c.lbCount->text(), "0/0");
+    EXPECT_EQ(c.lbCount->text(), QStringLiteral("0/0"));
 }
 
 TEST_F(WindowSearch, AStartDelayHoldsTheBarBeforeAnythingIsSent) {

@@ -84,10 +84,10 @@ TEST_F(DeviceListTest, RowsArriveInTitleOrderAndTheFirstIsSelected) {
     EXPECT_EQ(Column(1), (std::vector<std::string>{"10.0.0.5", "169.254.3.4", "192.168.0.2"}));
     EXPECT_EQ(Column(2), (std::vector<std::string>{"554", "80", "8080"}));
     EXPECT_EQ(Column(3)[0], "02-00-00-00-00-01");
-    EXPECT_EQ(c.lbCount->text(), "1/3");
+    EXPECT_EQ(c.lbCount->text(), QStringLiteral("1/3"));
     EXPECT_EQ(TheDeviceTables().CurrentDeviceIndex, 0);
     EXPECT_EQ(c.lvList->selectedItems().size(), 1);
-    EXPECT_EQ(c.lbModel->text(), "model of alpha");
+    EXPECT_EQ(c.lbModel->text(), QStringLiteral("model of alpha"));
     ExpectTablesFollowRows();
 }
 
@@ -153,11 +153,11 @@ TEST_F(DeviceListTest, SelectingARowShowsItsCameraAndPosition) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.row);
         Select(k.row);
-        EXPECT_EQ(c.lbCount->text(), k.count);
+        EXPECT_EQ(c.lbCount->text(), QString::fromUtf8(k.count));
         EXPECT_EQ(TheDeviceTables().CurrentDeviceIndex, k.row);
-        EXPECT_EQ(c.lbStatus->text(), k.network);
-        EXPECT_EQ(c.lbWIFI->text(), k.wifi);
-        EXPECT_EQ(c.lbConnect->text(), k.connection);
+        EXPECT_EQ(c.lbStatus->text(), QString::fromUtf8(k.network));
+        EXPECT_EQ(c.lbWIFI->text(), QString::fromUtf8(k.wifi));
+        EXPECT_EQ(c.lbConnect->text(), QString::fromUtf8(k.connection));
         EXPECT_EQ(c.sbLink->isEnabled(), k.link);
         EXPECT_EQ(c.sbLAN->isEnabled(), k.lan);
         EXPECT_EQ(c.sbWireless->isEnabled(), k.wireless);
@@ -170,7 +170,7 @@ TEST_F(DeviceListTest, ADisabledListIgnoresSelection) {
     c.lvList->setEnabled(false);
     Select(1);
     EXPECT_EQ(TheDeviceTables().CurrentDeviceIndex, 0);
-    EXPECT_EQ(c.lbCount->text(), "1/2");
+    EXPECT_EQ(c.lbCount->text(), QStringLiteral("1/2"));
 }
 
 } // namespace

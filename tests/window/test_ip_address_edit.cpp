@@ -305,7 +305,7 @@ TEST_F(IpAddressEditTest, EnabledStateReachesEveryField) {
         EXPECT_FALSE(Field(i)->isEnabled()) << "field " << i;
     }
     for (int i = 0; i < IpAddressEdit::kFieldCount; ++i) {
-        QTest::keyClicks(Field(i), "9.");
+        QTest::keyClicks(Field(i), QStringLiteral("9."));
         QTest::keyClick(Field(i), Qt::Key_Backspace);
     }
     EXPECT_EQ(FieldTexts(), (Texts{"10", "0", "0", "1"}));

@@ -43,10 +43,10 @@ TEST(Startup, ConstructionAndFormCreate) {
     EXPECT_EQ(services.calls[0], "firewall " + ProgramPath() + " Orvane II");
     EXPECT_EQ(services.calls[1], "prepareAlias");
 
-    EXPECT_EQ(c.edPass->text(), "sorel");
+    EXPECT_EQ(c.edPass->text(), QStringLiteral("sorel"));
     EXPECT_EQ(c.edPass->echoMode(), QLineEdit::Password);
     EXPECT_EQ(c.edPass->maxLength(), 20);
-    EXPECT_EQ(c.edUserName->text(), "admin");
+    EXPECT_EQ(c.edUserName->text(), QStringLiteral("admin"));
     EXPECT_FALSE(c.edUserName->isEnabled());
     EXPECT_EQ(c.pgPages->currentWidget(), c.gbInformation);
     EXPECT_EQ(c.lvList->palette().color(QPalette::Base), QColor(13, 92, 171));
@@ -116,13 +116,13 @@ TEST(Startup, FirstTickSearchesOnceAndShowsTheOutcome) {
     form.Timer1Timer();
     EXPECT_EQ(form.InitialSearchDone(), 1);
     EXPECT_FALSE(form.Timer1().isActive());
-    EXPECT_EQ(form.TitleText(), kCaptionBase + "N/A");
+    EXPECT_EQ(form.TitleText(), kCaptionBase + QStringLiteral("N/A"));
     EXPECT_EQ(services.calls, std::vector<std::string>{"prepareAlias"});
     ASSERT_EQ(services.boxes.size(), 1u);
-    EXPECT_EQ(services.boxes[0].text, "No camera found");
-    EXPECT_EQ(services.boxes[0].title, "Orvane II");
+    EXPECT_EQ(services.boxes[0].text, QStringLiteral("No camera found"));
+    EXPECT_EQ(services.boxes[0].title, QStringLiteral("Orvane II"));
     EXPECT_EQ(services.boxes[0].icon, QMessageBox::Warning);
-    EXPECT_EQ(c.lbCount->text(), "0/0");
+    EXPECT_EQ(c.lbCount->text(), QStringLiteral("0/0"));
     EXPECT_EQ(c.pbProgress->value(), 45);
     EXPECT_FALSE(c.Panel1->isVisible());
     EXPECT_TRUE(c.sbSearch->isEnabled());
@@ -167,13 +167,13 @@ TEST(Startup, MissingFilesAreReportedControlFileFirst) {
         ASSERT_TRUE(dir.isValid());
         const QString base = dir.path() + QLatin1Char('/');
         if (k.viewer)
-            QFile(base + "Vidro.ocx").open(QIODevice::WriteOnly);
+            QFile(base + QStringLiteral("Vidro.ocx")).open(QIODevice::WriteOnly);
         if (k.manifest)
-            QFile(base + "Seekmark.exe.manifest").open(QIODevice::WriteOnly);
+            QFile(base + QStringLiteral("Seekmark.exe.manifest")).open(QIODevice::WriteOnly);
         const auto message = MissingFileMessage(base);
         EXPECT_EQ(message.has_value(), k.message != nullptr);
         if (message && k.message) {
-            EXPECT_EQ(*message, k.message);
+            EXPECT_EQ(*message, QString::fromUtf8(k.message));
         }
     }
 }
@@ -232,10 +232,10 @@ TEST(Startup, AnEscapingExceptionIsShownInAMessageBox) {
     thrower.throwKnown = false;
     QCoreApplication::sendEvent(&thrower, &event);
     ASSERT_EQ(services.boxes.size(), 2u);
-    EXPECT_EQ(services.boxes[0].text, "the camera table is full");
-    EXPECT_EQ(services.boxes[0].title, "Tarrow Seekmark");
+    EXPECT_EQ(services.boxes[0].text, QStringLiteral("the camera table is full"));
+    EXPECT_EQ(services.boxes[0].title, QStringLiteral("Tarrow Seekmark"));
     EXPECT_EQ(services.boxes[0].icon, QMessageBox::Critical);
-    EXPECT_EQ(services.boxes[1].text, "") << "an exception of no known kind has no text";
+    EXPECT_TRUE(services.boxes[1].text.isEmpty()) << "an exception of no known kind has no text";
 
     // The program then ends: the application was told to leave its event loop, so a loop
     // started now returns at once instead of running.

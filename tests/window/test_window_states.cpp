@@ -52,7 +52,7 @@ TEST(WindowStates, WhileSearchingOnlyTheListIsUsable) {
         EXPECT_TRUE(s.list);
         EXPECT_FALSE(s.headers);
         EXPECT_TRUE(s.progress);
-        EXPECT_EQ(s.caption, "Searching...");
+        EXPECT_EQ(s.caption, QStringLiteral("Searching..."));
     }
     // Idle without cameras.
     EXPECT_EQ(c.pgPages->currentWidget(), c.gbInformation);
@@ -67,7 +67,7 @@ TEST(WindowStates, LayoutPlacesEveryPartInsideTheWindow) {
     Ui::TForm1& c = form.Components();
     EXPECT_EQ(form.size(), QSize(652, 443));
     EXPECT_EQ(c.sbSearch->cursor().shape(), Qt::PointingHandCursor);
-    EXPECT_EQ(c.lvList->toolTip(), "Double click to link to the selected device.");
+    EXPECT_EQ(c.lvList->toolTip(), QStringLiteral("Double click to link to the selected device."));
 
     // The count label must show its whole text, even for the largest table, inside the window.
     c.lbCount->setText(QStringLiteral("256/256"));
@@ -100,8 +100,8 @@ TEST(WindowStates, PictureButtonsAreNamedForScreenReaders) {
                        static_cast<QWidget*>(c.sbExit), static_cast<QWidget*>(c.edPass),
                        static_cast<QWidget*>(c.edUserName)})
         EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
-    EXPECT_EQ(form.ipIP->accessibleName(), "IP Address");
-    EXPECT_EQ(form.ipDNS2->accessibleName(), "Secondary DNS");
+    EXPECT_EQ(form.ipIP->accessibleName(), QStringLiteral("IP Address"));
+    EXPECT_EQ(form.ipDNS2->accessibleName(), QStringLiteral("Secondary DNS"));
 }
 
 } // namespace

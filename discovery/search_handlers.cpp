@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/AppServices.h"
+#include "app/FlowSteps.h"
 #include "app/Unit1.h"
 #include "discovery/DeviceListItem.h"
 #include "discovery/device_table.h"
@@ -37,10 +38,6 @@ long long NowMs() {
 
 long long WholeSeconds() {
     return NowMs() / 1000;
-}
-
-void PumpEvents() {
-    QCoreApplication::processEvents();
 }
 
 } // namespace

@@ -1,14 +1,13 @@
-// The live view: check the camera, build its stream address, hand it to the viewer. And the
-// browser hand-off of a double click on the list.
+// The live view: check the camera, build its stream address, hand it to the viewer; and the
+// viewer's events in the information panel.
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QTreeWidget>
-#include <QUrl>
 
 #include "app/AppServices.h"
+#include "app/FlowSteps.h"
 #include "app/Unit1.h"
 #include "camhttp/camera_operations.h"
 #include "discovery/device_table.h"
@@ -18,37 +17,6 @@
 #include "ui_Unit1.h"
 
 namespace seekmark {
-
-namespace {
-void PumpEvents() {
-    QCoreApplication::processEvents();
-}
-} // namespace
-
-CameraHooks TForm1::CameraHooksOfWindow() {
-    CameraHooks hooks;
-    // Cameras take single-byte texts; the fields are read anew for every exchange.
-    hooks.credentials = [this] {
-        return CameraCredentials{ui->edUserName->text().toLatin1().toStdString(),
-                                 ui->edPass->text().toLatin1().toStdString()};
-    };
-    hooks.processEvents = [] { PumpEvents(); };
-    hooks.setProgress = [this](int position) {
-        ui->pbProgress->setValue(position);
-        PumpEvents();
-    };
-    return hooks;
-}
-
-void TForm1::ShowLinkLocalWarning() {
-    ShowMessage(QString::fromLatin1(kLinkLocalWarning), QStringLiteral("Orvane II"),
-                QMessageBox::Warning);
-}
-
-void TForm1::SetProgress(int position) {
-    ui->pbProgress->setValue(position);
-    PumpEvents();
-}
 
 void TForm1::sbLinkClick() {
     Ui::TForm1& c = *ui;
@@ -144,20 +112,6 @@ void TForm1::CamError() {
 
 void TForm1::CamDisconnected() {
     camConnected_ = false;
-}
-
-void TForm1::suitemplvListDblClick() {
-    DeviceTables& tables = TheDeviceTables();
-    const int index = tables.CurrentDeviceIndex;
-    if (ui->lvList->topLevelItemCount() == 0 || index < 0 || index >= kMaxDevices)
-        return;
-    DeviceRecord& device = tables.DeviceTable[index];
-    const BrowserTarget target = PickBrowserTarget(device, SystemHostNetwork(), TheHostNetState());
-    if (target.linkLocal)
-        ShowLinkLocalWarning();
-    const std::string address = WebPageAddress(device, FormatIpv4(target.address));
-    if (Services().openUrl)
-        Services().openUrl(address);
 }
 
 } // namespace seekmark
