@@ -14,6 +14,7 @@ namespace seekmark {
 AppServices RealServices() {
     AppServices s;
     s.addFirewallException = AddFirewallException;
+    s.removeFirewallException = RemoveFirewallException;
     s.registerViewer = RegisterViewerModule;
     s.unregisterViewer = UnregisterViewerModule;
     s.prepareAutoIpAlias = [] { PrepareAutoIpAlias(TheHostNetState()); };

@@ -13,6 +13,8 @@ namespace seekmark {
 struct AppServices {
     std::function<void(const std::string& executablePath, const std::string& ruleName)>
         addFirewallException;
+    // Closes what addFirewallException opened; start-up's caller runs it when the window is gone.
+    std::function<void(const std::string& ruleName)> removeFirewallException;
     std::function<void(const std::string& programDir)> registerViewer;
     std::function<void(const std::string& programDir)> unregisterViewer;
     // The temporary link-local address: made at start-up and at every discovery socket set-up,

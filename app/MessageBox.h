@@ -1,6 +1,7 @@
 #pragma once
 // Every message box of the program goes through ShowMessageBox, so that tests can record each
-// box and answer it.
+// box and answer it. Only code can replace the boxes (SetMessageBoxHandler): the program obeys no
+// environment switch that would answer them unseen.
 
 #include <QMessageBox>
 #include <QString>

@@ -21,6 +21,9 @@
 
 namespace {
 
+// The name the window's start-up gives the firewall opening.
+constexpr const char* kFirewallRuleName = "Orvane II";
+
 // SIGINT, SIGTERM and SIGHUP (a closed terminal, a logout) end the event loop normally, so the
 // window's shutdown removes the temporary address: it must not outlive the program.
 int g_signalPipe[2] = {-1, -1};
@@ -90,5 +93,9 @@ int main(int argc, char* argv[]) {
         form1.show();
         result = app.exec();
     }
+    // The firewall opening lasts only while the program runs (a crash leaves it to the next
+    // start, which replaces it).
+    if (services.removeFirewallException)
+        services.removeFirewallException(kFirewallRuleName);
     return result;
 }

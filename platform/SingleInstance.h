@@ -1,7 +1,8 @@
 #pragma once
 // One running copy per user. The first instance holds a lock file in the user's runtime
-// directory and listens on a local socket; a second start finds the lock taken, asks the first
-// through the socket to bring its window forward, and ends.
+// directory and listens on a local socket beside it; a second start finds the lock taken, asks
+// the first through the socket to bring its window forward, and ends. Both live in a folder only
+// this user can write (platform/runtime_directory.h), never in the shared temporary folder.
 
 #include <QLocalServer>
 #include <QLockFile>
@@ -25,12 +26,18 @@ public:
     // request was delivered.
     bool AskRunningInstanceToRaise(int timeoutMs = 2000);
 
+    // Where the lock and the socket live; both empty when there is no private folder.
+    const QString& LockPath() const { return lockPath_; }
+    const QString& SocketPath() const { return socketPath_; }
+
 signals:
     // A later start asked this instance to bring its window forward.
     void RaiseRequested();
 
 private:
     QString key_;
+    QString lockPath_;
+    QString socketPath_;
     std::unique_ptr<QLockFile> lock_;
     std::unique_ptr<QLocalServer> server_;
 };

@@ -13,12 +13,23 @@ public:
     virtual void SpawnDetached(const std::vector<std::string>& argv) = 0;
 };
 
-// The runner in use: the real one, or one that only records when the environment variable
-// SEEKMARK_RECORD_COMMANDS names a file (tests and the demo, which must never touch the host's
-// firewall), each command as one line of its arguments separated by tabs.
+// Writes each command to a file instead of running it, as one line of its arguments separated by
+// tabs (a line break inside an argument written as "\n"); with an empty path it only drops them.
+class RecordingCommandRunner final : public CommandRunner {
+public:
+    explicit RecordingCommandRunner(std::string path) : path_(std::move(path)) {}
+    void SpawnDetached(const std::vector<std::string>& argv) override;
+
+private:
+    std::string path_;
+};
+
+// The runner in use: the real one unless a runner was put in place. The program itself has no
+// switch that changes it; test and demo builds of the program put a recorder in place from their
+// own code (tools/camsim/demo/simnet_seams.cpp), so that they never touch the host's firewall.
 CommandRunner& TheCommandRunner();
 
-// Tests put their own runner in place; nullptr restores the default.
+// Puts a runner in place; nullptr restores the real one.
 void SetCommandRunner(CommandRunner* runner);
 
 } // namespace seekmark

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 
 namespace seekmark {
 
@@ -46,38 +45,35 @@ public:
     }
 };
 
-class RecordingRunner final : public CommandRunner {
-public:
-    explicit RecordingRunner(std::string path) : path_(std::move(path)) {}
-    void SpawnDetached(const std::vector<std::string>& argv) override {
-        std::FILE* f = std::fopen(path_.c_str(), "a");
-        if (!f)
-            return;
-        for (std::size_t i = 0; i < argv.size(); ++i)
-            std::fprintf(f, "%s%s", i ? "\t" : "", argv[i].c_str());
-        std::fputc('\n', f);
-        std::fclose(f);
-    }
-
-private:
-    std::string path_;
-};
-
 CommandRunner* g_override = nullptr;
-
-CommandRunner& DefaultRunner() {
-    static CommandRunner* runner = []() -> CommandRunner* {
-        if (const char* path = std::getenv("SEEKMARK_RECORD_COMMANDS"); path && *path)
-            return new RecordingRunner(path);
-        return new DetachedRunner();
-    }();
-    return *runner;
-}
 
 } // namespace
 
+void RecordingCommandRunner::SpawnDetached(const std::vector<std::string>& argv) {
+    if (path_.empty())
+        return;
+    std::FILE* f = std::fopen(path_.c_str(), "a");
+    if (!f)
+        return;
+    for (std::size_t i = 0; i < argv.size(); ++i) {
+        if (i != 0)
+            std::fputc('\t', f);
+        // A line break inside an argument (a script) is written as "\n", so that every
+        // command stays one line.
+        for (const char c : argv[i]) {
+            if (c == '\n')
+                std::fputs("\\n", f);
+            else
+                std::fputc(c, f);
+        }
+    }
+    std::fputc('\n', f);
+    std::fclose(f);
+}
+
 CommandRunner& TheCommandRunner() {
-    return g_override ? *g_override : DefaultRunner();
+    static DetachedRunner real;
+    return g_override ? *g_override : real;
 }
 
 void SetCommandRunner(CommandRunner* runner) {

@@ -11,9 +11,23 @@ namespace seekmark {
 void RegisterViewerModule(const std::string& programDir);
 void UnregisterViewerModule(const std::string& programDir);
 
-// Lets the discovery replies (UDP from port 4416) through the host's firewall for the program at
-// `executablePath`, under the rule name `ruleName`. On Linux: firewalld or ufw when one of them
-// is active, otherwise nothing. Started detached; never blocks.
+// Lets the discovery replies through the host's firewall while the program runs: UDP from the
+// cameras' port 4416 to the local ephemeral port range (where the discovery socket is bound),
+// nothing else. On Linux the rule goes into the running firewall only (firewalld's nftables
+// table, ufw's user chain, or firewalld's iptables INPUT chain), never into a saved
+// configuration, so a reboot or firewall reload drops it too. It is marked as this user's; a
+// marked rule still present from a run that crashed is removed first. Needs the right to change
+// the firewall; without it nothing changes. Started detached; never blocks. `executablePath`
+// and `ruleName` name the program to firewalls that filter by program (none on Linux).
 void AddFirewallException(const std::string& executablePath, const std::string& ruleName);
+
+// Removes the rule AddFirewallException made, at the end of the run. Started detached.
+void RemoveFirewallException(const std::string& ruleName);
+
+// The shell script each of them runs (`/bin/sh -c SCRIPT sh MARK`), for tests.
+std::string FirewallOpenScript();
+std::string FirewallCloseScript();
+// The mark of this user's rule: "seekmark-discovery-<uid>".
+std::string FirewallRuleMark();
 
 } // namespace seekmark

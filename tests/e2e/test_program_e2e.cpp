@@ -1,5 +1,7 @@
-// The real program, started inside the host namespace of a test network, offscreen, with its
-// firewall command and message boxes recorded instead of performed.
+// The program, started inside the host namespace of a test network, offscreen: as built for the
+// simulated network (Seekmark-simnet, the shipped main() with its firewall commands and message
+// boxes recorded instead of performed), and the shipped build itself where a test needs no host
+// service at all.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 #include "tests/e2e/network_test.h"
 #include "tests/e2e/testnet.h"
@@ -28,15 +32,41 @@ std::string ReadFile(const fs::path& path) {
     return s.str();
 }
 
+// The build for the simulated network, beside the shipped program.
+std::string SimnetProgram() {
+    return (fs::path(SEEKMARK_PROGRAM).parent_path() / "Seekmark-simnet").string();
+}
+
 // The environment the program runs with: no display, its own runtime folder (the instance lock
-// lives there), and recorders for commands and message boxes.
+// and socket live there), a temporary folder of its own (to see that nothing lands there), and
+// the files the simulated-network build records its commands and message boxes in.
+std::vector<std::string> ProgramEnvironmentList(const fs::path& dir) {
+    for (const char* folder : {"runtime", "tmp"}) {
+        fs::create_directories(dir / folder);
+        chmod((dir / folder).c_str(), 0700);
+    }
+    return {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + (dir / "runtime").string(),
+            "TMPDIR=" + (dir / "tmp").string(),
+            "SEEKMARK_RECORD_COMMANDS=" + (dir / "commands.log").string(),
+            "SEEKMARK_RECORD_MESSAGES=" + (dir / "messages.log").string()};
+}
+
 std::string ProgramEnvironment(const fs::path& dir) {
-    const fs::path runtime = dir / "runtime";
-    fs::create_directories(runtime);
-    chmod(runtime.c_str(), 0700);
-    return "QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR='" + runtime.string() +
-           "' SEEKMARK_RECORD_COMMANDS='" + (dir / "commands.log").string() +
-           "' SEEKMARK_RECORD_MESSAGES='" + (dir / "messages.log").string() + "'";
+    std::string text;
+    for (const std::string& setting : ProgramEnvironmentList(dir)) {
+        const auto equals = setting.find('=');
+        text += (text.empty() ? "" : " ") + setting.substr(0, equals + 1) + "'" +
+                setting.substr(equals + 1) + "'";
+    }
+    return text;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
 }
 
 std::string LinkLocalAddresses(const testnet::TestNet& net) {
@@ -61,7 +91,7 @@ TEST_F(Program, ASecondStartExitsAndTheFirstEndsCleanlyOnSigterm) {
         testnet::TestNet net;
         const fs::path dir = net.TempDir();
         const std::string env = ProgramEnvironment(dir);
-        const std::string program = SEEKMARK_PROGRAM;
+        const std::string program = SimnetProgram();
 
         // The first instance in the background; a subshell records its exit code.
         const auto started = net.RunInHostCommand(
@@ -77,6 +107,13 @@ TEST_F(Program, ASecondStartExitsAndTheFirstEndsCleanlyOnSigterm) {
         ASSERT_TRUE(WaitFor([&] { return !ReadFile(dir / "messages.log").empty(); }, 30s))
             << ReadFile(dir / "first.log");
         EXPECT_EQ(ReadFile(dir / "messages.log"), "Orvane II\tNo camera found\n");
+
+        // The instance's lock and socket are in the user's runtime folder, where no other user
+        // can take their names; nothing of it is in the temporary folder.
+        const std::string key = "DeravIvidaZov-" + std::to_string(::getuid());
+        EXPECT_TRUE(fs::exists(dir / "runtime" / (key + ".lock")));
+        EXPECT_TRUE(fs::is_socket(dir / "runtime" / (key + ".socket")));
+        EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "something of the instance in the temp folder";
 
         const auto second =
             net.RunInHostCommand({"sh", "-c", "env " + env + " '" + program + "'"}, 20s);
@@ -94,10 +131,16 @@ TEST_F(Program, ASecondStartExitsAndTheFirstEndsCleanlyOnSigterm) {
         EXPECT_EQ(ReadFile(dir / "first.rc"), "0\n") << ReadFile(dir / "first.log");
         EXPECT_EQ(LinkLocalAddresses(net), "") << "the temporary address is removed on SIGTERM";
 
-        // One firewall command, from the first instance only.
-        const std::string commands = ReadFile(dir / "commands.log");
-        EXPECT_EQ(std::count(commands.begin(), commands.end(), '\n'), 1) << commands;
-        EXPECT_NE(commands.find("\tOrvane II\n"), std::string::npos) << commands;
+        // The firewall opened at start and closed at the end, by the first instance only.
+        const std::string mark = "seekmark-discovery-" + std::to_string(::getuid());
+        const std::vector<std::string> commands = Lines(ReadFile(dir / "commands.log"));
+        ASSERT_EQ(commands.size(), 2u) << ReadFile(dir / "commands.log");
+        EXPECT_NE(commands[0].find("udp sport 4416 udp dport"), std::string::npos) << commands[0];
+        EXPECT_EQ(commands[1].find("insert"), std::string::npos) << commands[1];
+        for (const std::string& command : commands) {
+            EXPECT_EQ(command.rfind("/bin/sh\t-c\t", 0), 0u) << command;
+            EXPECT_EQ(command.substr(command.size() - mark.size() - 1), "\t" + mark) << command;
+        }
     }
 }
 
@@ -106,7 +149,7 @@ TEST_F(Program, WithoutTheViewerModuleItSaysSoAndChangesNothing) {
     const fs::path dir = net.TempDir();
     const fs::path programDir = dir / "install";
     fs::create_directories(programDir);
-    const fs::path built = SEEKMARK_PROGRAM;
+    const fs::path built = SimnetProgram();
     fs::copy_file(built, programDir / "Seekmark");
     fs::copy_file(built.parent_path() / "Seekmark.exe.manifest",
                   programDir / "Seekmark.exe.manifest");
@@ -119,6 +162,36 @@ TEST_F(Program, WithoutTheViewerModuleItSaysSoAndChangesNothing) {
     EXPECT_EQ(ReadFile(dir / "messages.log"), "Error\tCan not find Vidro.ocx\n");
     EXPECT_FALSE(fs::exists(dir / "commands.log")) << "no firewall change";
     EXPECT_EQ(LinkLocalAddresses(net), "") << "no address change";
+}
+
+// The shipped program answers to no test switch: with the variables the simulated-network build
+// obeys, it still shows its message box to a user (here nobody clicks, so it waits until it is
+// ended) and records nothing. It is started where it stops before any host service: without its
+// viewer module.
+TEST_F(Program, TheShippedProgramObeysNoTestSwitch) {
+    const std::string shipped = ReadFile(SEEKMARK_PROGRAM);
+    ASSERT_FALSE(shipped.empty());
+    for (const char* name : {"SEEKMARK_RECORD_MESSAGES", "SEEKMARK_RECORD_COMMANDS"})
+        EXPECT_EQ(shipped.find(name), std::string::npos) << name << " in the shipped program";
+
+    testnet::TestNet net;
+    const fs::path dir = net.TempDir();
+    const fs::path programDir = dir / "install";
+    fs::create_directories(programDir);
+    const fs::path built = SEEKMARK_PROGRAM;
+    fs::copy_file(built, programDir / "Seekmark");
+    fs::copy_file(built.parent_path() / "Seekmark.exe.manifest",
+                  programDir / "Seekmark.exe.manifest");
+
+    std::vector<std::string> argv = {"env"};
+    for (const std::string& setting : ProgramEnvironmentList(dir))
+        argv.push_back(setting);
+    argv.push_back((programDir / "Seekmark").string());
+    const auto run = net.RunInHostCommand(argv, 5s);
+    EXPECT_TRUE(run.timed_out) << "the box was answered without a user: " << run.Describe();
+    EXPECT_FALSE(fs::exists(dir / "messages.log")) << ReadFile(dir / "messages.log");
+    EXPECT_FALSE(fs::exists(dir / "commands.log"));
+    EXPECT_EQ(LinkLocalAddresses(net), "");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 #include <unistd.h>
 
@@ -18,8 +19,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 TEST(CommandRunner, ASlowCommandRunsOnWithoutBeingWaitedFor) {
-    const fs::path marker = fs::temp_directory_path() /
-                            ("seekmark-runner-" + std::to_string(::getpid()));
+    const fs::path marker =
+        fs::temp_directory_path() / ("seekmark-runner-" + std::to_string(::getpid()));
     fs::remove(marker);
     TheCommandRunner().SpawnDetached(
         {"/bin/sh", "-c", "sleep 1; echo done > \"$0\"", marker.string()});
@@ -38,22 +39,35 @@ public:
     std::vector<std::vector<std::string>> calls;
 };
 
-TEST(FirewallException, OpensTheDiscoveryRepliesThroughADetachedShell) {
+// What the scripts do is run against stand-ins of the firewall tools in
+// test_firewall_opening.cpp; here, that they are started detached, marked as this user's.
+TEST(FirewallException, OpensAndClosesThroughADetachedShellMarkedAsThisUsers) {
     Recorder recorder;
     SetCommandRunner(&recorder);
     AddFirewallException("/opt/seekmark/Seekmark", "Orvane II");
+    RemoveFirewallException("Orvane II");
     SetCommandRunner(nullptr);
-    ASSERT_EQ(recorder.calls.size(), 1u);
-    const auto& argv = recorder.calls[0];
-    ASSERT_EQ(argv.size(), 5u);
-    EXPECT_EQ(argv[0], "/bin/sh");
-    EXPECT_EQ(argv[3], "/opt/seekmark/Seekmark");
-    EXPECT_EQ(argv[4], "Orvane II");
-    // Both firewalls are asked only when active, and only for UDP from the discovery port.
-    EXPECT_NE(argv[2].find("firewall-cmd --state"), std::string::npos);
-    EXPECT_NE(argv[2].find("source-port port=\"4416\" protocol=\"udp\""), std::string::npos);
-    EXPECT_NE(argv[2].find("Status: active"), std::string::npos);
-    EXPECT_NE(argv[2].find("ufw allow proto udp from any port 4416"), std::string::npos);
+    const std::string mark = "seekmark-discovery-" + std::to_string(::getuid());
+    EXPECT_EQ(FirewallRuleMark(), mark);
+    const std::vector<std::vector<std::string>> expected = {
+        {"/bin/sh", "-c", FirewallOpenScript(), "sh", mark},
+        {"/bin/sh", "-c", FirewallCloseScript(), "sh", mark},
+    };
+    EXPECT_EQ(recorder.calls, expected);
+}
+
+TEST(CommandRecorder, WritesOneLinePerCommandWhateverItsArgumentsHold) {
+    const fs::path log =
+        fs::temp_directory_path() / ("seekmark-recorder-" + std::to_string(::getpid()));
+    fs::remove(log);
+    RecordingCommandRunner recorder(log.string());
+    recorder.SpawnDetached({"/bin/sh", "-c", "first line\nsecond line", "sh", "a b"});
+    recorder.SpawnDetached({"true"});
+    RecordingCommandRunner("").SpawnDetached({"dropped"});
+    std::ifstream in(log);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "/bin/sh\t-c\tfirst line\\nsecond line\tsh\ta b\ntrue\n");
+    fs::remove(log);
 }
 
 } // namespace

@@ -1,0 +1,165 @@
+// The firewall opening's scripts, run against stand-ins of nft, iptables and firewall-cmd that
+// only record what they are asked to change and answer as a host with firewalld (nftables or
+// iptables back end), with ufw, or with no firewall would. Nothing here touches a real firewall:
+// the stand-ins come first on the scripts' search path.
+
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/system_commands.h"
+
+extern char** environ;
+
+namespace seekmark {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Each stand-in logs "<tool> <arguments>" for every call that would change the firewall, and
+// lists one rule of this user's and one of another user's where the firewall of FAKE_FIREWALL
+// keeps its rules.
+constexpr const char* kNft = R"sh(#!/bin/sh
+case "$*" in
+"list chain inet firewalld filter_INPUT")
+    [ "$FAKE_FIREWALL" = firewalld-nft ] ;;
+"-a list chain inet firewalld filter_INPUT")
+    [ "$FAKE_FIREWALL" = firewalld-nft ] || exit 1
+    echo 'table inet firewalld {'
+    echo '	chain filter_INPUT {'
+    echo "		udp sport 4416 udp dport 30000-40000 accept comment \"$FAKE_MARK\" # handle 7"
+    echo '		udp sport 4416 udp dport 30000-40000 accept comment "seekmark-discovery-4242" # handle 9'
+    echo '		ct state established,related accept # handle 3'
+    echo '	}'
+    echo '}' ;;
+*) echo "nft $*" >> "$FAKE_LOG" ;;
+esac
+)sh";
+
+constexpr const char* kIptables = R"sh(#!/bin/sh
+chain_here() {
+    case "$FAKE_FIREWALL:$1" in
+    ufw:ufw-user-input|ufw:INPUT|firewalld-iptables:INPUT) return 0 ;;
+    esac
+    return 1
+}
+case "$*" in
+"-w -n -L "*) chain_here "$4" ;;
+"-w -S "*)
+    chain_here "$3" || exit 1
+    [ "$3" = INPUT ] && [ "$FAKE_FIREWALL" = ufw ] && exit 0
+    echo "-A $3 -p udp -m udp --sport 4416 --dport 30000:40000 -m comment --comment $FAKE_MARK -j ACCEPT"
+    echo "-A $3 -p udp -m udp --sport 4416 --dport 30000:40000 -m comment --comment seekmark-discovery-4242 -j ACCEPT" ;;
+*) echo "iptables $*" >> "$FAKE_LOG" ;;
+esac
+)sh";
+
+constexpr const char* kFirewallCmd = R"sh(#!/bin/sh
+case "$*" in
+--state) [ "$FAKE_FIREWALL" = firewalld-nft ] || [ "$FAKE_FIREWALL" = firewalld-iptables ] ;;
+*) echo "firewall-cmd $*" >> "$FAKE_LOG" ;;
+esac
+)sh";
+
+class FirewallScripts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("seekmark-firewall-" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "bin");
+        for (const auto& [name, body] : {std::pair{"nft", kNft}, std::pair{"iptables", kIptables},
+                                         std::pair{"firewall-cmd", kFirewallCmd}}) {
+            const fs::path path = dir_ / "bin" / name;
+            std::ofstream(path) << body;
+            fs::permissions(path, fs::perms::owner_all);
+        }
+        std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+        range >> low_ >> high_;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Runs `script` as the program starts it, on the host FAKE_FIREWALL describes; returns the
+    // changes asked for, one a line.
+    std::vector<std::string> Run(const std::string& script, const std::string& firewall) {
+        const fs::path log = dir_ / "changes.log";
+        fs::remove(log);
+        std::ofstream(log).close();
+        const std::string mark = FirewallRuleMark();
+        std::vector<std::string> env = {"PATH=" + (dir_ / "bin").string() + ":/usr/bin:/bin",
+                                        "FAKE_FIREWALL=" + firewall, "FAKE_MARK=" + mark,
+                                        "FAKE_LOG=" + log.string()};
+        std::vector<std::string> args = {"/bin/sh", "-c", script, "sh", mark};
+        std::vector<char*> argv, envp;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        pid_t pid = 0;
+        EXPECT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv.data(), envp.data()), 0);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << firewall;
+        std::ifstream in(log);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    fs::path dir_;
+    std::string low_, high_;
+};
+
+TEST_F(FirewallScripts, OpenOnlyTheRepliesToTheEphemeralPortsReplacingThisUsersStaleRule) {
+    const std::string mark = FirewallRuleMark();
+    const std::string ours =
+        "-p udp -m udp --sport 4416 --dport 30000:40000 -m comment --comment " + mark +
+        " -j ACCEPT";
+    const std::string fresh = "-p udp --sport 4416 --dport " + low_ + ":" + high_ +
+                              " -m comment --comment " + mark + " -j ACCEPT";
+    const struct {
+        const char* firewall;
+        std::vector<std::string> changes;
+    } cases[] = {
+        {"firewalld-nft",
+         {"nft delete rule inet firewalld filter_INPUT handle 7",
+          "nft insert rule inet firewalld filter_INPUT udp sport 4416 udp dport " + low_ + "-" +
+              high_ + " accept comment \"" + mark + "\""}},
+        {"ufw",
+         {"iptables -w -D ufw-user-input " + ours, "iptables -w -I ufw-user-input " + fresh}},
+        {"firewalld-iptables", {"iptables -w -D INPUT " + ours, "iptables -w -I INPUT " + fresh}},
+        {"none", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Run(FirewallOpenScript(), c.firewall), c.changes) << c.firewall;
+}
+
+TEST_F(FirewallScripts, CloseRemovesThisUsersRuleAndNothingElse) {
+    const std::string ours =
+        "-p udp -m udp --sport 4416 --dport 30000:40000 -m comment --comment " +
+        FirewallRuleMark() + " -j ACCEPT";
+    const struct {
+        const char* firewall;
+        std::vector<std::string> changes;
+    } cases[] = {
+        {"firewalld-nft", {"nft delete rule inet firewalld filter_INPUT handle 7"}},
+        {"ufw", {"iptables -w -D ufw-user-input " + ours}},
+        {"firewalld-iptables", {"iptables -w -D INPUT " + ours}},
+        {"none", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Run(FirewallCloseScript(), c.firewall), c.changes) << c.firewall;
+}
+
+} // namespace
+} // namespace seekmark
