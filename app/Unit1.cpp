@@ -84,12 +84,21 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     connect(ui->lvList->header(), &QHeaderView::sectionClicked, this, &TForm1::lvListColumnClick);
     connect(ui->lvList, &QTreeWidget::itemDoubleClicked, this, &TForm1::suitemplvListDblClick);
     connect(ui->sbLink, &QPushButton::clicked, this, &TForm1::sbLinkClick);
+    connect(ui->sbLAN, &QPushButton::clicked, this, &TForm1::sbLANClick);
+    connect(ui->rbStatic, &QRadioButton::clicked, this, &TForm1::suitemprbStaticClick);
+    connect(ui->rbDHCP, &QRadioButton::clicked, this, &TForm1::suitemprbDHCPClick);
+    connect(ui->SpeedButton1, &QPushButton::clicked, this, &TForm1::SpeedButton1Click);
+    connect(ui->sbNext, &QPushButton::clicked, this, &TForm1::sbNextClick);
+    connect(ui->SpeedButton3, &QPushButton::clicked, this, &TForm1::SpeedButton3Click);
+    connect(ui->ckModify, &QCheckBox::clicked, this, &TForm1::suitempckModifyClick);
+    connect(ui->sbSubmit, &QPushButton::clicked, this, &TForm1::sbSubmitClick);
     // The viewer's state shows in the panel's connection row.
     connect(ui->Cam, &TVidrolux::OnConnected, this, &TForm1::CamConnected);
     connect(ui->Cam, &TVidrolux::OnError, this, &TForm1::CamError);
     connect(ui->Cam, &TVidrolux::OnDisconnected, this, &TForm1::CamDisconnected);
 
     ConstructSkin();
+    suitempckModifyClick(); // the password fields start hidden, "Change Password" unchecked
     FormCreate();
 }
 
@@ -100,6 +109,9 @@ TForm1::~TForm1() {
 }
 
 void TForm1::ConstructSkin() {
+    // Labels show what cameras send; none of them ever reads its text as markup.
+    for (QLabel* label : findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
     ColourList(ui->lvList);
     ColourList(ui->lvWireless);
 

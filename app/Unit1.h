@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ namespace seekmark {
 class IpAddressEdit;
 struct DeviceRecord;
 struct CameraHooks;
+struct CameraCredentials;
+struct LanSetInput;
+struct ConfigMngInput;
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -64,6 +68,8 @@ public:
 
     // Search, device list and information panel.
     void sbSearchClick();
+    // The search itself, for the flows that end in one while their own operation runs.
+    void RunSearch();
     // Adds the row of a camera the search found, in ascending title order.
     void AddDeviceRow(const DeviceRecord& device);
     // The end of a search that found cameras: first row selected, tables in row order.
@@ -80,6 +86,17 @@ public:
     void ShowDeviceInformation(int index);
     void suitemplvListSelectItem();
     void lvListColumnClick(int column);
+
+    // The LAN wizard and its submission.
+    void sbLANClick();
+    void suitemprbStaticClick();
+    void suitemprbDHCPClick();
+    void SpeedButton1Click();
+    void sbNextClick();
+    void SpeedButton3Click();
+    void suitempckModifyClick();
+    void sbSubmitClick();
+    void WebConfig1();
     // The sort column of the device list (0 to 3).
     int lvListTag() const { return lvListTag_; }
 
@@ -93,8 +110,27 @@ private:
     void CreateAddressControls();
     std::vector<std::string> DeviceListMacTexts() const;
     CameraHooks CameraHooksOfWindow();
+    // The texts of edUserName and edPass as the bytes cameras take, or nothing when one holds a
+    // character no single-byte camera text can carry.
+    std::optional<CameraCredentials> CredentialsOfWindow() const;
     void ShowLinkLocalWarning();
     void SetProgress(int position);
+    // Focuses the device list on the row of CurrentDeviceIndex, without a selection event.
+    void SelectCurrentRow();
+
+    // The LAN wizard's steps.
+    void SetLanAddressesEnabled(bool enabled);
+    // "The data is invalid!" for a blank or 0.0.0.0 control; true when the control is usable.
+    bool CheckAddressControl(IpAddressEdit* control);
+    // The address-in-use probe and question; true to go on.
+    bool ConfirmAddressNotInUse(IpAddressEdit* control);
+    LanSetInput LanSetInputOfPage(const DeviceRecord& device, const CameraCredentials& login,
+                                  const std::string& newPassword) const;
+    ConfigMngInput ConfigMngInputOfPage(const DeviceRecord& device, const CameraCredentials& login,
+                                        const std::string& newName,
+                                        const std::string& newPassword) const;
+    // Why the camera's LAN channel cannot carry what the pages hold, or nothing.
+    std::optional<std::string> LanSubmissionRefusal(const DeviceRecord& device) const;
 
     std::unique_ptr<Ui::TForm1> ui;
     QString captionBase_;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/FlowSteps.h"
 #include "app/Unit1.h"
 #include "discovery/device_information.h"
 #include "discovery/device_table.h"
@@ -41,7 +42,7 @@ void TForm1::ShowDeviceInformation(int index) {
         return;
     Ui::TForm1& c = *ui;
     const DeviceInformation info = DescribeDevice(TheDeviceTables().DeviceTable[index]);
-    c.lbModel->setText(QString::fromStdString(info.model));
+    c.lbModel->setText(CameraText(info.model));
     SetIfGiven(c.lbStatus, info.network);
     SetIfGiven(c.lbDHCP, info.dhcp);
     SetIfGiven(c.lbWIFI, info.wifi);

@@ -45,7 +45,7 @@ long long WholeSeconds() {
 void TForm1::AddDeviceRow(const DeviceRecord& d) {
     auto* row = new DeviceListItem();
     const std::string_view title = DeviceTitleOf(d);
-    row->setText(kTitleColumn, QString::fromLatin1(title.data(), static_cast<int>(title.size())));
+    row->setText(kTitleColumn, CameraText(title));
     row->setText(kAddressColumn, QString::fromStdString(FormatIpv4(d.IpAddress)));
     row->setText(kPortColumn, QString::number(d.HttpPort));
     row->setText(kMacColumn, QString::fromStdString(FormatMac(d.MacAddress)));
@@ -68,6 +68,13 @@ void TForm1::SelectFirstCamera() {
 }
 
 void TForm1::sbSearchClick() {
+    if (OperationRunning())
+        return;
+    OperationScope operation;
+    RunSearch();
+}
+
+void TForm1::RunSearch() {
     Ui::TForm1& c = *ui;
     DeviceTables& tables = TheDeviceTables();
     const AppServices& services = Services();
@@ -77,15 +84,18 @@ void TForm1::sbSearchClick() {
     DiscoverySocketHooks hooks;
     hooks.getLocalAddress = services.getLocalAddress;
     hooks.showLocalAddress = [this](const std::string& local) {
-        SetTitleText(captionBase_ +
-                     (local.empty() ? QStringLiteral("N/A") : QString::fromStdString(local)));
+        PostToWindow([this, local] {
+            SetTitleText(captionBase_ +
+                         (local.empty() ? QStringLiteral("N/A") : QString::fromStdString(local)));
+        });
     };
     hooks.prepareAutoIpAlias = services.prepareAutoIpAlias;
     hooks.removeAutoIpAlias = services.removeAutoIpAlias;
     hooks.sleep = services.sleep;
     if (services.bindDiscoverySocket)
         hooks.bind = services.bindDiscoverySocket;
-    OpenDiscoverySocket(socket, buffer, hooks);
+    // Binding may pause and arranging the link-local address probes: off the window's thread.
+    RunBlocking([&] { OpenDiscoverySocket(socket, buffer, hooks); });
 
     c.Label30->setText(QStringLiteral("Searching..."));
     c.lvList->clear();
@@ -113,10 +123,10 @@ void TForm1::sbSearchClick() {
     const int delay = TheDiscoveryState().SearchDelayMs;
     c.pbProgress->setValue(2);
     if (delay > 0 && services.sleep)
-        services.sleep(delay / 2);
+        RunBlocking([&] { services.sleep(delay / 2); });
     c.pbProgress->setValue(5);
     if (delay > 0 && services.sleep)
-        services.sleep(delay / 2);
+        RunBlocking([&] { services.sleep(delay / 2); });
 
     tables.DeviceCount = 0;
     socket.SetReceiveBufferSize(kReceiveBufferBytes);
@@ -134,8 +144,8 @@ void TForm1::sbSearchClick() {
         // At most a second, and never past the end of the listening time, so that the search
         // ends when its five seconds are up rather than up to a second later.
         const long long leftMs = (t0 + kListenSeconds) * 1000 - NowMs();
-        const WaitResult ready =
-            socket.WaitReadable(static_cast<int>(std::clamp(leftMs, 0LL, 1000LL)));
+        const int waitMs = static_cast<int>(std::clamp(leftMs, 0LL, 1000LL));
+        const WaitResult ready = RunBlocking([&] { return socket.WaitReadable(waitMs); });
         if (ready == WaitResult::Failed)
             break;
         if (ready == WaitResult::TimedOut)

@@ -3,6 +3,7 @@
 #include <QTreeWidget>
 
 #include "app/AppServices.h"
+#include "app/FlowSteps.h"
 #include "app/Unit1.h"
 #include "discovery/device_table.h"
 #include "hostnet/hostnet_state.h"
@@ -13,12 +14,16 @@
 namespace seekmark {
 
 void TForm1::suitemplvListDblClick() {
+    if (OperationRunning())
+        return;
+    OperationScope operation;
     DeviceTables& tables = TheDeviceTables();
     const int index = tables.CurrentDeviceIndex;
     if (ui->lvList->topLevelItemCount() == 0 || index < 0 || index >= kMaxDevices)
         return;
     DeviceRecord& device = tables.DeviceTable[index];
-    const BrowserTarget target = PickBrowserTarget(device, SystemHostNetwork(), TheHostNetState());
+    const BrowserTarget target = RunBlocking(
+        [&] { return PickBrowserTarget(device, SystemHostNetwork(), TheHostNetState()); });
     if (target.linkLocal)
         ShowLinkLocalWarning();
     const std::string address = WebPageAddress(device, FormatIpv4(target.address));

@@ -19,6 +19,9 @@
 namespace seekmark {
 
 void TForm1::sbLinkClick() {
+    if (OperationRunning())
+        return;
+    OperationScope operation;
     Ui::TForm1& c = *ui;
     c.Cam->Stop();
     c.pbProgress->setValue(0);
@@ -29,7 +32,8 @@ void TForm1::sbLinkClick() {
 
     SetProgress(10);
     std::optional<CameraSession> session = CurrentCameraSession(CameraHooksOfWindow());
-    const int mode = session ? CheckCameraLogin(*session) : kStreamUnreachable;
+    const int mode =
+        session ? RunBlocking([&] { return CheckCameraLogin(*session); }) : kStreamUnreachable;
     SetProgress(30);
     if (!session) { // no camera selected: nothing to connect to
         SetProgress(40);
@@ -80,7 +84,7 @@ void TForm1::sbLinkClick() {
     if (mode == kStreamProfiles) {
         // The highest enabled profile; when none is, the viewer keeps its previous address.
         for (int n = 9; n >= 1; --n) {
-            if (QueryProfileEnabled(*session, n) == 1) {
+            if (RunBlocking([&] { return QueryProfileEnabled(*session, n); }) == 1) {
                 c.Cam->SetMediaURL(QString::fromStdString(RtspAddress(host(), mode, n)));
                 break;
             }
@@ -93,7 +97,7 @@ void TForm1::sbLinkClick() {
     PumpEvents();
     c.Panel1->hide();
     if (Services().sleep)
-        Services().sleep(500);
+        RunBlocking([] { Services().sleep(500); });
     SetProgress(45);
     c.Cam->SetMediaUsername(c.edUserName->text());
     c.Cam->SetMediaPassword(c.edPass->text());
