@@ -250,6 +250,8 @@ TEST(ConfigMngRequest, ByteForByteTheFormPost) {
     ConfigMngInput undetermined = TypicalConfigMng();
     undetermined.staticIp = false;
     undetermined.networkType = -1;
+    ConfigMngInput otherType = undetermined;
+    otherType.networkType = 3;
 
     const std::string head =
         "POST /goform/ConfigMng HTTP/1.1\r\n\r\nAuthorization=YWRtaW46c2VjcmV0";
@@ -265,6 +267,8 @@ TEST(ConfigMngRequest, ByteForByteTheFormPost) {
         {"NetStatus follows the addresses", staticWireless,
          head + addresses + "&NetStatus=1&usr=admin&paswd=secret&Submit=Submit\r\n"},
         {"undetermined network type", undetermined,
+         head + "&IPType=0&usr=admin&paswd=secret&Submit=Submit\r\n"},
+        {"only type 2 is wireless", otherType,
          head + "&IPType=0&usr=admin&paswd=secret&Submit=Submit\r\n"},
     };
     for (const Case& c : cases) {
