@@ -14,6 +14,7 @@
 #include "app/Startup.h"
 #include "app/Unit1.h"
 #include "app/Unit2.h"
+#include "hostnet/host_operations.h"
 #include "liveview/Vidrolux.h"
 #include "platform/SingleInstance.h"
 #include "platform/module_loader.h"
@@ -69,6 +70,9 @@ int main(int argc, char* argv[]) {
         seekmark::ShowMessageBox(nullptr, *message, QStringLiteral("Error"), QMessageBox::Critical);
         return 0;
     }
+
+    // An alias a crashed run left would keep this run from making its own.
+    seekmark::RemoveStaleAutoIpAliases();
 
     auto& services = seekmark::Services();
     if (services.registerViewer)

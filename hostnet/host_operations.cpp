@@ -39,6 +39,10 @@ int RemoveAutoIpAlias(const HostNetState& state) {
     return RemoveAutoIpAlias(SystemHostNetwork(), state);
 }
 
+int RemoveStaleAutoIpAliases() {
+    return SystemHostNetwork().RemoveUnownedAddresses();
+}
+
 bool ArpProbe(std::string_view destination, std::string_view source) {
     return ArpProbe(SystemHostNetwork(), destination, source);
 }

@@ -20,6 +20,9 @@ std::optional<unsigned> FindAliasInterface();
 int AddAutoIpAlias(std::string_view address, std::string_view mask, std::uint32_t& context);
 void PrepareAutoIpAlias(HostNetState& state);
 int RemoveAutoIpAlias(const HostNetState& state);
+// At start-up: removes the link-local aliases marked as this program's that no running instance
+// holds (a crashed run's), so that this run can make its own.
+int RemoveStaleAutoIpAliases();
 
 bool ArpProbe(std::string_view destination, std::string_view source);
 int EchoProbe(HostNetState& state, std::string_view address);

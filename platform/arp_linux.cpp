@@ -172,19 +172,34 @@ int ResolveWithNeighbourTable(const Link& link, std::uint32_t destination, std::
 
 } // namespace
 
-int ResolveOnLink(const Link& link, std::uint32_t destination, std::uint32_t source) {
+namespace {
+
+int CheckLink(const Link& link) {
     if (link.type != ARPHRD_ETHER || link.hardwareAddress.size() != 6 ||
         (link.flags & IFF_NOARP) != 0)
         return EOPNOTSUPP;
     if ((link.flags & IFF_UP) == 0)
         return ENETDOWN;
+    return 0;
+}
 
+} // namespace
+
+int ResolveOnLinkWithPacketSocket(const Link& link, std::uint32_t destination,
+                                  std::uint32_t source) {
+    if (const int unusable = CheckLink(link); unusable != 0)
+        return unusable;
     FileDescriptor packet(socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_ARP)));
-    if (packet.get() >= 0)
-        return ResolveWithPacketSocket(packet.get(), link, destination, source);
-    if (errno == EPERM || errno == EACCES)
-        return ResolveWithNeighbourTable(link, destination, source);
-    return errno;
+    if (packet.get() < 0)
+        return errno;
+    return ResolveWithPacketSocket(packet.get(), link, destination, source);
+}
+
+int ResolveOnLinkThroughNeighbourTable(const Link& link, std::uint32_t destination,
+                                       std::uint32_t source) {
+    if (const int unusable = CheckLink(link); unusable != 0)
+        return unusable;
+    return ResolveWithNeighbourTable(link, destination, source);
 }
 
 } // namespace seekmark::linuxnet

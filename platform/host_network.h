@@ -60,8 +60,9 @@ public:
     virtual AddressTable ListIpAddressTable() = 0;
 
     // Adds `address` with `mask` to the interface as a temporary address (gone when the
-    // interface or host restarts). On success writes a nonzero context into `context`; only
-    // that context can remove the address again. Needs CAP_NET_ADMIN (EPERM otherwise).
+    // interface or host restarts), marked as this program's. On success writes a nonzero context
+    // into `context`; only that context can remove the address again. Needs CAP_NET_ADMIN, of
+    // the program or of its network helper (EPERM when neither has it).
     virtual int AddAddress(unsigned interfaceIndex, std::uint32_t address, std::uint32_t mask,
                            std::uint32_t& context) = 0;
     // Removes the address added under `context`. A context of 0, one never handed out or one
@@ -81,6 +82,11 @@ public:
     // `timeoutMs` for its reply.
     virtual EchoResult SendEcho(std::uint32_t destination, std::span<const std::uint8_t> data,
                                 int timeoutMs) = 0;
+
+    // Removes every link-local address marked as this program's that no running instance holds
+    // (left by one that crashed). 0, or the first failure. A host without such addresses, or a
+    // stand-in that never makes any, has nothing to do.
+    virtual int RemoveUnownedAddresses() { return 0; }
 };
 
 // The host's own network, for the whole process.

@@ -7,8 +7,11 @@
 #include <cerrno>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "platform/host_network.h"
+#include "platform/nethelper_client.h"
+#include "platform/nethelper_protocol.h"
 #include "platform/netlink_linux.h"
 
 namespace seekmark {
@@ -32,6 +35,11 @@ int PrefixOf(std::uint32_t mask) {
     while (length < 32 && (value & (0x80000000u >> length)) != 0)
         ++length;
     return MaskOf(static_cast<unsigned>(length)) == mask ? length : -1;
+}
+
+// What a process without the capability gets from the kernel.
+bool IsRefusedForPrivilege(int error) {
+    return error == EPERM || error == EACCES;
 }
 
 bool IsUsableDestination(std::uint32_t address) {
@@ -87,39 +95,98 @@ public:
         char name[IF_NAMESIZE] = {};
         if (if_indextoname(interfaceIndex, name) == nullptr)
             return ENODEV;
-        // The label marks the address as this program's in the host's own listings.
-        const std::string label = (std::string(name) + ":sm").substr(0, IF_NAMESIZE - 1);
-        const Added added{interfaceIndex, address, static_cast<unsigned>(prefix), label};
-        if (const int result =
+        Added added;
+        added.index = interfaceIndex;
+        added.address = address;
+        added.prefixLength = static_cast<unsigned>(prefix);
+        added.label = nethelper::LinkLocalLabel(name);
+        int result = EPERM;
+        // Our link-local alias goes through the helper, which holds the capability the program
+        // never has, and removes the address by itself should the program die. Only where there
+        // is no capable helper does the program try itself (it may run as root).
+        if (nethelper::IsAliasAddress(address) && prefix == 16) {
+            if (const auto answer =
+                    nethelper::Ask({nethelper::Kind::Add, interfaceIndex, address, 0, 0, {}});
+                answer && !IsRefusedForPrivilege(*answer)) {
+                result = *answer;
+                added.throughHelper = true;
+            }
+        }
+        if (!added.throughHelper) {
+            // Whoever adds the address holds its claim, so that no other instance's start-up
+            // takes it for a leftover.
+            added.claim = linuxnet::LinkLocalClaim::Take(interfaceIndex, address);
+            if (!added.claim.Held())
+                return EADDRINUSE;
+            result =
                 linuxnet::AddAddress(added.index, added.address, added.prefixLength, added.label);
-            result != 0)
+        }
+        if (result != 0)
             return result;
         const std::lock_guard lock(mutex_);
         do
             ++lastContext_;
         while (lastContext_ == 0 || added_.count(lastContext_) != 0);
-        added_[lastContext_] = added;
+        added_[lastContext_] = std::move(added);
         context = lastContext_;
         return 0;
     }
 
     int DeleteAddress(std::uint32_t context) override {
-        Added added;
-        {
-            const std::lock_guard lock(mutex_);
-            const auto found = added_.find(context);
-            if (found == added_.end())
-                return EINVAL;
-            added = found->second;
+        const std::lock_guard lock(mutex_);
+        const auto found = added_.find(context);
+        if (found == added_.end())
+            return EINVAL;
+        Added& added = found->second;
+        std::optional<int> result;
+        if (added.throughHelper)
+            result =
+                nethelper::Ask({nethelper::Kind::Delete, added.index, added.address, 0, 0, {}});
+        if (!result) {
+            // A helper that went away took its address with it, or left it unclaimed; either
+            // way the program may try itself.
+            result = linuxnet::DeleteAddress(added.index, added.address, added.prefixLength,
+                                             added.label);
         }
-        const int result =
-            linuxnet::DeleteAddress(added.index, added.address, added.prefixLength, added.label);
         // Once the address is gone, by this call or otherwise, its context names nothing.
-        if (result == 0 || result == EADDRNOTAVAIL || result == ENODEV) {
-            const std::lock_guard lock(mutex_);
-            added_.erase(context);
+        if (*result == 0 || *result == EADDRNOTAVAIL || *result == ENODEV)
+            added_.erase(found);
+        return *result;
+    }
+
+    int RemoveUnownedAddresses() override {
+        std::vector<linuxnet::Link> links;
+        std::vector<linuxnet::Address> addresses;
+        if (const int result = linuxnet::DumpLinks(links); result != 0)
+            return result;
+        if (const int result = linuxnet::DumpAddresses(addresses); result != 0)
+            return result;
+        int outcome = 0;
+        for (const auto& entry : addresses) {
+            const auto link =
+                std::find_if(links.begin(), links.end(),
+                             [&](const linuxnet::Link& l) { return l.index == entry.index; });
+            if (link == links.end() || !nethelper::IsOurLinkLocal(entry.address, entry.prefixLength,
+                                                                  entry.label, link->name))
+                continue;
+            // A claim that can be taken has no holder: whoever added the address has ended.
+            auto claim = linuxnet::LinkLocalClaim::Take(entry.index, entry.address);
+            if (!claim.Held())
+                continue;
+            int result = linuxnet::DeleteAddress(entry.index, entry.address, entry.prefixLength,
+                                                 entry.label);
+            if (IsRefusedForPrivilege(result)) {
+                claim.Release(); // the helper takes the claim itself while it removes
+                if (nethelper::IsAliasAddress(entry.address)) {
+                    if (const auto answer = nethelper::Ask(
+                            {nethelper::Kind::Delete, entry.index, entry.address, 0, 0, {}}))
+                        result = *answer;
+                }
+            }
+            if (result != 0 && outcome == 0)
+                outcome = result;
         }
-        return result;
+        return outcome;
     }
 
     int SendArp(std::uint32_t destination, std::uint32_t source) override {
@@ -174,12 +241,29 @@ public:
             if (first != addresses.end())
                 sender = first->address;
         }
-        return linuxnet::ResolveOnLink(*link, destination, sender);
+        const int result = linuxnet::ResolveOnLinkWithPacketSocket(*link, destination, sender);
+        if (!IsRefusedForPrivilege(result))
+            return result;
+        if (const auto answer =
+                nethelper::Ask({nethelper::Kind::Arp, link->index, destination, sender, 0, {}});
+            answer && !IsRefusedForPrivilege(*answer))
+            return *answer;
+        return linuxnet::ResolveOnLinkThroughNeighbourTable(*link, destination, sender);
     }
 
     EchoResult SendEcho(std::uint32_t destination, std::span<const std::uint8_t> data,
                         int timeoutMs) override {
-        return linuxnet::Echo(destination, data, timeoutMs);
+        const EchoResult result = linuxnet::Echo(destination, data, timeoutMs);
+        if (result.started || !IsRefusedForPrivilege(result.error) ||
+            data.size() > nethelper::kMaxEchoData || timeoutMs < 1 ||
+            timeoutMs > nethelper::kMaxEchoTimeoutMs)
+            return result;
+        // Neither a ping socket nor a raw one: the helper's raw socket, where it has one.
+        nethelper::Request request{nethelper::Kind::Echo, 0, destination, 0, timeoutMs, {}};
+        request.data.assign(data.begin(), data.end());
+        if (const auto answer = nethelper::AskEcho(request); answer && answer->started)
+            return *answer;
+        return result;
     }
 
 private:
@@ -188,6 +272,8 @@ private:
         std::uint32_t address = 0;
         unsigned prefixLength = 0;
         std::string label;
+        bool throughHelper = false;
+        linuxnet::LinkLocalClaim claim; // held while the program itself holds the address
     };
 
     std::mutex mutex_;

@@ -135,10 +135,13 @@ QueuedError ReadErrorQueue(int fd, int& localError) {
 
 } // namespace
 
-EchoResult Echo(std::uint32_t destination, std::span<const std::uint8_t> data, int timeoutMs) {
+namespace {
+
+EchoResult SendEcho(std::uint32_t destination, std::span<const std::uint8_t> data, int timeoutMs,
+                    bool pingSocketAllowed) {
     EchoResult result;
     bool raw = false;
-    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
+    int fd = pingSocketAllowed ? socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP) : -1;
     if (fd < 0) {
         fd = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
         if (fd < 0) {
@@ -210,6 +213,16 @@ EchoResult Echo(std::uint32_t destination, std::span<const std::uint8_t> data, i
     }
     result.error = localError != 0 ? localError : ETIMEDOUT;
     return result;
+}
+
+} // namespace
+
+EchoResult Echo(std::uint32_t destination, std::span<const std::uint8_t> data, int timeoutMs) {
+    return SendEcho(destination, data, timeoutMs, true);
+}
+
+EchoResult RawEcho(std::uint32_t destination, std::span<const std::uint8_t> data, int timeoutMs) {
+    return SendEcho(destination, data, timeoutMs, false);
 }
 
 } // namespace seekmark::linuxnet

@@ -68,12 +68,44 @@ int NeighbourState(unsigned index, std::uint32_t address, unsigned& state);
 // Whether `address` is one of the host's own.
 bool IsOwnAddress(std::uint32_t address);
 
-// The ARP request for `destination` on `link`, asking as `source` (0: 0.0.0.0): a packet socket
-// when the process may open one, else the neighbour table. 0 when a host answered.
-int ResolveOnLink(const Link& link, std::uint32_t destination, std::uint32_t source);
+// The ARP request for `destination` on `link`, asking as `source` (0: 0.0.0.0), sent on a packet
+// socket. 0 when a host answered; EPERM or EACCES when the process may not open the socket
+// (CAP_NET_RAW); EOPNOTSUPP for a link without ARP, ENETDOWN for one that is down.
+int ResolveOnLinkWithPacketSocket(const Link& link, std::uint32_t destination,
+                                  std::uint32_t source);
+// The same without any privilege: makes the kernel resolve the address and watches its
+// neighbour entry.
+int ResolveOnLinkThroughNeighbourTable(const Link& link, std::uint32_t destination,
+                                       std::uint32_t source);
 
 // One ICMP echo request on a fresh datagram ("ping") socket, or a raw socket where those are
-// not allowed.
+// not allowed. Not started (EACCES or EPERM) when neither may be opened.
 EchoResult Echo(std::uint32_t destination, std::span<const std::uint8_t> data, int timeoutMs);
+// The same on a raw socket only (CAP_NET_RAW).
+EchoResult RawEcho(std::uint32_t destination, std::span<const std::uint8_t> data, int timeoutMs);
+
+// A claim on one of our link-local addresses, held by the process that added the address for as
+// long as it holds it: a socket bound to a name made of the interface index and the address in
+// the abstract namespace of the network namespace's local sockets. The kernel gives the name
+// back when the holder ends, however it ends, so an address whose name can be claimed belongs to
+// no running instance of the program, whoever's it was.
+class LinkLocalClaim {
+public:
+    LinkLocalClaim() = default;
+    ~LinkLocalClaim();
+    LinkLocalClaim(LinkLocalClaim&& other) noexcept;
+    LinkLocalClaim& operator=(LinkLocalClaim&& other) noexcept;
+    LinkLocalClaim(const LinkLocalClaim&) = delete;
+    LinkLocalClaim& operator=(const LinkLocalClaim&) = delete;
+
+    // A held claim, or an empty one when another process holds the name (or no socket could be
+    // made).
+    static LinkLocalClaim Take(unsigned index, std::uint32_t address);
+    bool Held() const { return fd_ >= 0; }
+    void Release();
+
+private:
+    int fd_ = -1;
+};
 
 } // namespace seekmark::linuxnet

@@ -486,4 +486,94 @@ TEST_F(HostNetE2eTest, WithoutCapabilitiesEchoProbeNeedsThePingGroupRange) {
     }
 }
 
+// -----------------------------------------------------------------------------------------------
+// Without capabilities, with the capable helper beside it.
+
+// The probe tool and the network helper copied into a folder of their own, the helper given the
+// two capabilities as the README's install step gives them; removed again at the end.
+class CapableHelperInstall {
+public:
+    CapableHelperInstall() {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("seekmark-capable-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        std::filesystem::permissions(
+            dir_, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                      std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                      std::filesystem::perms::others_exec);
+        const std::filesystem::path tool = ProbeToolPath();
+        std::filesystem::copy_file(tool, dir_ / "hostnet_probe_tool");
+        std::filesystem::copy_file(tool.parent_path() / "seekmark-nethelper",
+                                   dir_ / "seekmark-nethelper");
+        granted_ = RunCommand(
+            {"setcap", "cap_net_admin,cap_net_raw+ep", (dir_ / "seekmark-nethelper").string()});
+    }
+    ~CapableHelperInstall() { std::filesystem::remove_all(dir_); }
+    std::string Tool() const { return (dir_ / "hostnet_probe_tool").string(); }
+    const CommandResult& Granted() const { return granted_; }
+
+private:
+    std::filesystem::path dir_;
+    CommandResult granted_;
+};
+
+ToolRun RunInstalledToolAsNobody(const TestNet& net, const std::string& tool,
+                                 const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{"setpriv",
+                                  std::string("--reuid=") + kNobody,
+                                  std::string("--regid=") + kNobody,
+                                  "--clear-groups",
+                                  "--",
+                                  tool};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    ToolRun run;
+    run.command = net.RunInHostCommand(argv, 60s);
+    std::istringstream lines(run.command.err);
+    for (std::string line; std::getline(lines, line);) {
+        const auto equals = line.find('=');
+        if (equals != std::string::npos && equals > 0)
+            run.values[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    return run;
+}
+
+// The program keeps no capability, and its helper does for it what needs one: the alias is made
+// (and removed by the helper once the program is gone), ARP goes on the wire instead of through
+// the kernel's table (which keeps no entry for a probed free address then), and echo works where
+// no ping socket is allowed.
+TEST_F(HostNetE2eTest, WithACapableHelperAnUnprivilegedProgramGetsItsAliasAndProbes) {
+    RequireProbeTool();
+    const CapableHelperInstall install;
+    ASSERT_TRUE(install.Granted().Ok()) << install.Granted().Describe();
+    TestNet net;
+    net.AddCamera(CameraOptions().Address("10.77.0.20/24"));
+    const std::set<std::string> before = HostAddresses(net);
+
+    const ToolRun prepared =
+        RunInstalledToolAsNobody(net, install.Tool(), {"prepare", std::to_string(kSeed)});
+    ExpectRanUnprivileged(prepared);
+    EXPECT_NE(prepared.Value("context"), "0") << prepared.command.Describe();
+    EXPECT_EQ(prepared.command.out, "");
+    EXPECT_EQ(HostAddresses(net), before) << "the alias outlived the program";
+
+    FlushHostNeighbours(net);
+    const ToolRun arp =
+        RunInstalledToolAsNobody(net, install.Tool(), {"arp", kFreeAddress, kHostAddress});
+    ExpectRanUnprivileged(arp);
+    EXPECT_EQ(arp.Value("arp"), "0") << arp.command.Describe();
+    const auto neighbours = net.RunInHostCommand({"ip", "neigh", "show", kFreeAddress});
+    EXPECT_EQ(neighbours.out, "") << "the probe went through the kernel's table";
+    const ToolRun present =
+        RunInstalledToolAsNobody(net, install.Tool(), {"arp", "10.77.0.20", kHostAddress});
+    EXPECT_EQ(present.Value("arp"), "1") << present.command.Describe();
+
+    WriteNetSysctl(net.HostNamespace(), "ipv4/ping_group_range", "1 0");
+    const ToolRun echo = RunInstalledToolAsNobody(net, install.Tool(), {"echo", "10.77.0.20"});
+    ExpectRanUnprivileged(echo);
+    EXPECT_EQ(echo.Value("result"), "1") << echo.command.Describe();
+    EXPECT_EQ(echo.Value("replied"), "1") << echo.command.Describe();
+    EXPECT_EQ(echo.command.out, "");
+}
+
 } // namespace

@@ -164,6 +164,72 @@ TEST_F(Program, WithoutTheViewerModuleItSaysSoAndChangesNothing) {
     EXPECT_EQ(LinkLocalAddresses(net), "") << "no address change";
 }
 
+// Starts the program in the background in the host namespace; its process id lands in
+// `<name>.pid` and, once it has ended, its exit status in `<name>.rc`.
+void StartInBackground(const testnet::TestNet& net, const fs::path& dir, const std::string& name) {
+    const auto started =
+        net.RunInHostCommand({"sh", "-c",
+                              "(env " + ProgramEnvironment(dir) + " '" + SimnetProgram() +
+                                  "' & echo $! > '" + (dir / (name + ".pid")).string() +
+                                  "'; wait $!; echo $? > '" + (dir / (name + ".rc")).string() +
+                                  "') >'" + (dir / (name + ".log")).string() + "' 2>&1 &"});
+    ASSERT_TRUE(started.Ok()) << started.Describe();
+    ASSERT_TRUE(WaitFor([&] { return !ReadFile(dir / (name + ".pid")).empty(); }, 10s));
+}
+
+std::string Pid(const fs::path& dir, const std::string& name) {
+    std::string pid = ReadFile(dir / (name + ".pid"));
+    while (!pid.empty() && pid.back() == '\n')
+        pid.pop_back();
+    return pid;
+}
+
+// The link-local address outlives no crash: killed alone, the program leaves it to its helper,
+// which removes it; killed together with its helper, it leaves it to the next start, which removes
+// it as nobody's. The mark survives the longest interface name, or the next start could not tell
+// the address as ours.
+TEST_F(Program, ALinkLocalAddressOutlivesNoCrash) {
+    testnet::TestNetOptions options;
+    options.host_interface = "abcdefghijklmno";
+    testnet::TestNet net(options);
+    const fs::path dir = net.TempDir();
+    ProgramEnvironment(dir);
+
+    StartInBackground(net, dir, "first");
+    ASSERT_TRUE(WaitFor([&] { return !LinkLocalAddresses(net).empty(); }, 20s))
+        << ReadFile(dir / "first.log");
+    EXPECT_NE(LinkLocalAddresses(net).find(" abcdefghijkl:sm"), std::string::npos)
+        << LinkLocalAddresses(net);
+    ASSERT_TRUE(net.RunInHostCommand({"kill", "-KILL", Pid(dir, "first")}).Ok());
+    EXPECT_TRUE(WaitFor([&] { return LinkLocalAddresses(net).empty(); }, 10s))
+        << "left after SIGKILL: " << LinkLocalAddresses(net);
+
+    StartInBackground(net, dir, "second");
+    ASSERT_TRUE(WaitFor([&] { return !LinkLocalAddresses(net).empty(); }, 20s))
+        << ReadFile(dir / "second.log");
+    // The program and everything it started, the helper included.
+    const std::string pid = Pid(dir, "second");
+    const auto killed = net.RunInHostCommand(
+        {"sh", "-c", "kill -KILL $(cat /proc/" + pid + "/task/*/children) " + pid});
+    ASSERT_TRUE(killed.Ok()) << killed.Describe();
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(dir / "second.rc"); }, 10s));
+    const std::string leftover = LinkLocalAddresses(net);
+    ASSERT_NE(leftover, "") << "nothing left to test the next start with";
+
+    // The next start removes the leftover and makes its own, which it removes when it ends.
+    // It is up once its first search has ended with its message.
+    const std::size_t messages = Lines(ReadFile(dir / "messages.log")).size();
+    StartInBackground(net, dir, "third");
+    ASSERT_TRUE(
+        WaitFor([&] { return Lines(ReadFile(dir / "messages.log")).size() > messages; }, 30s))
+        << ReadFile(dir / "third.log");
+    ASSERT_TRUE(net.RunInHostCommand({"kill", "-TERM", Pid(dir, "third")}).Ok());
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(dir / "third.rc"); }, 20s))
+        << ReadFile(dir / "third.log");
+    EXPECT_EQ(ReadFile(dir / "third.rc"), "0\n") << ReadFile(dir / "third.log");
+    EXPECT_EQ(LinkLocalAddresses(net), "") << "the leftover stayed:\n" << leftover;
+}
+
 // The shipped program answers to no test switch: with the variables the simulated-network build
 // obeys, it still shows its message box to a user (here nobody clicks, so it waits until it is
 // ended) and records nothing. It is started where it stops before any host service: without its

@@ -4,13 +4,17 @@
 //
 //   seekmark-demo PROGRAM
 //
-// Needs root for the namespaces. When started through sudo, the program runs as the user who
-// called sudo, with the two network capabilities it uses, on that user's display.
+// PROGRAM is the program as built for the simulated network (Seekmark-simnet), which records its
+// firewall commands instead of running them. Needs root for the namespaces. When started through
+// sudo, the program runs as the user who called sudo, on that user's display, with no capability
+// at all: the two network capabilities go to the network helper beside it (seekmark-nethelper),
+// which the demo grants them as the install step would.
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -92,8 +96,8 @@ const std::vector<DemoCamera>& DemoCameras() {
     return cameras;
 }
 
-// The command that starts the program: as the sudo caller when there is one, keeping the
-// capabilities the program uses; with its firewall command recorded, never run.
+// The command that starts the program: as the sudo caller when there is one, without any
+// capability; with its firewall commands recorded, never run.
 std::vector<std::string> ProgramCommand(const std::string& program, const std::string& tempDir) {
     std::vector<std::string> argv = {"env",
                                      "SEEKMARK_RECORD_COMMANDS=" + tempDir + "/commands.log"};
@@ -102,11 +106,23 @@ std::vector<std::string> ProgramCommand(const std::string& program, const std::s
     if (uid && gid && std::string(uid) != "0") {
         argv.insert(argv.begin(),
                     {"setpriv", std::string("--reuid=") + uid, std::string("--regid=") + gid,
-                     "--init-groups", "--inh-caps=+net_admin,+net_raw",
-                     "--ambient-caps=+net_admin,+net_raw"});
+                     "--init-groups", "--inh-caps=-all", "--"});
     }
     argv.push_back(program);
     return argv;
+}
+
+// The helper beside the program gets the capabilities the program must not have, as the README's
+// install step gives them; without them the demo still runs, minus the link-local camera.
+void GrantHelperCapabilities(const std::string& program) {
+    const std::string helper = std::filesystem::path(program).parent_path() / "seekmark-nethelper";
+    if (!std::filesystem::exists(helper))
+        return;
+    const auto granted = seekmark::testnet::RunCommand(
+        {"setcap", "cap_net_admin,cap_net_raw+ep", helper}, std::chrono::seconds(10));
+    if (!granted.Ok())
+        std::fprintf(stderr, "seekmark-demo: could not give %s its capabilities: %s\n",
+                     helper.c_str(), granted.Describe().c_str());
 }
 
 } // namespace
@@ -141,6 +157,7 @@ int main(int argc, char** argv) {
                 options.Set(key, value);
             net.StartCamsim(net.AddCamera(options));
         }
+        GrantHelperCapabilities(argv[1]);
         std::printf("seekmark-demo: %zu simulated cameras on a private network; close the window "
                     "to end the demo\n",
                     DemoCameras().size());

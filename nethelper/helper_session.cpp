@@ -1,0 +1,136 @@
+#include "nethelper/helper_session.h"
+
+#include <arpa/inet.h>
+#include <net/if.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+namespace seekmark::nethelper {
+
+namespace {
+
+constexpr unsigned kAliasPrefix = 16;
+
+std::optional<linuxnet::Link> FindLink(unsigned index, int& error) {
+    std::vector<linuxnet::Link> links;
+    if ((error = linuxnet::DumpLinks(links)) != 0)
+        return std::nullopt;
+    const auto link = std::find_if(links.begin(), links.end(),
+                                   [&](const linuxnet::Link& l) { return l.index == index; });
+    if (link == links.end()) {
+        error = ENODEV;
+        return std::nullopt;
+    }
+    if (link->flags & IFF_LOOPBACK) {
+        error = EINVAL;
+        return std::nullopt;
+    }
+    return *link;
+}
+
+bool IsLinkLocal(std::uint32_t address) {
+    return (ntohl(address) >> 16) == 0xA9FE;
+}
+
+} // namespace
+
+Session::~Session() {
+    if (held_)
+        linuxnet::DeleteAddress(held_->index, held_->address, kAliasPrefix, held_->label);
+}
+
+std::string Session::Answer(std::string_view message) {
+    const auto request = Parse(message);
+    if (!request)
+        return FormatResult(EINVAL);
+    switch (request->kind) {
+    case Kind::Add:
+        return FormatResult(Add(*request));
+    case Kind::Delete:
+        return FormatResult(Delete(*request));
+    case Kind::Arp:
+        return FormatResult(Arp(*request));
+    case Kind::Echo:
+        // On the raw socket only: a caller that may open a ping socket needs no helper.
+        return FormatEcho(linuxnet::RawEcho(request->address, request->data, request->timeoutMs));
+    }
+    return FormatResult(EINVAL);
+}
+
+int Session::Add(const Request& request) {
+    if (held_)
+        return EBUSY;
+    int error = 0;
+    const auto link = FindLink(request.interfaceIndex, error);
+    if (!link)
+        return error;
+    // Only where the host has no link-local address yet, as the program asks.
+    std::vector<linuxnet::Address> addresses;
+    if ((error = linuxnet::DumpAddresses(addresses)) != 0)
+        return error;
+    if (std::any_of(addresses.begin(), addresses.end(),
+                    [](const linuxnet::Address& a) { return IsLinkLocal(a.address); }))
+        return EEXIST;
+    Held held{request.interfaceIndex, request.address, LinkLocalLabel(link->name),
+              linuxnet::LinkLocalClaim::Take(request.interfaceIndex, request.address)};
+    if (!held.claim.Held())
+        return EADDRINUSE;
+    if ((error = linuxnet::AddAddress(held.index, held.address, kAliasPrefix, held.label)) != 0)
+        return error;
+    held_ = std::move(held);
+    return 0;
+}
+
+int Session::Delete(const Request& request) {
+    int error = 0;
+    const auto link = FindLink(request.interfaceIndex, error);
+    if (!link)
+        return error;
+    std::vector<linuxnet::Address> addresses;
+    if ((error = linuxnet::DumpAddresses(addresses)) != 0)
+        return error;
+    const auto entry =
+        std::find_if(addresses.begin(), addresses.end(), [&](const linuxnet::Address& a) {
+            return a.index == request.interfaceIndex && a.address == request.address;
+        });
+    if (entry == addresses.end())
+        return EADDRNOTAVAIL;
+    // Only an address carrying our mark, and only one this session holds or nobody holds: not
+    // the administrator's, not another running instance's.
+    if (!IsOurLinkLocal(entry->address, entry->prefixLength, entry->label, link->name))
+        return EINVAL;
+    const bool ours = held_ && held_->index == entry->index && held_->address == entry->address;
+    linuxnet::LinkLocalClaim claim;
+    if (!ours) {
+        claim = linuxnet::LinkLocalClaim::Take(entry->index, entry->address);
+        if (!claim.Held())
+            return EBUSY;
+    }
+    error =
+        linuxnet::DeleteAddress(entry->index, entry->address, entry->prefixLength, entry->label);
+    if (ours && (error == 0 || error == EADDRNOTAVAIL))
+        held_.reset();
+    return error;
+}
+
+int Session::Arp(const Request& request) {
+    int error = 0;
+    const auto link = FindLink(request.interfaceIndex, error);
+    if (!link)
+        return error;
+    // The asking address must be the host's own on that link: the probe tells nobody else's.
+    if (request.source != 0) {
+        std::vector<linuxnet::Address> addresses;
+        if ((error = linuxnet::DumpAddresses(addresses)) != 0)
+            return error;
+        if (std::none_of(addresses.begin(), addresses.end(), [&](const linuxnet::Address& a) {
+                return a.index == request.interfaceIndex && a.address == request.source;
+            }))
+            return EADDRNOTAVAIL;
+    }
+    return linuxnet::ResolveOnLinkWithPacketSocket(*link, request.address, request.source);
+}
+
+} // namespace seekmark::nethelper

@@ -1,0 +1,76 @@
+#pragma once
+// What the program and its network helper (nethelper/, the one file given CAP_NET_ADMIN and
+// CAP_NET_RAW) say to each other, and the rules the helper holds every request to. The helper
+// runs with privileges any local user may start it with, so it takes each request as hostile:
+// anything these functions do not accept is refused.
+//
+// One request or reply per message on a SOCK_SEQPACKET socket pair (the helper's standard input),
+// each one line of ASCII words separated by single spaces, at most kMaxMessage bytes:
+//
+//   ADD <index> <address>                 add <address>/16 with our label to interface <index>
+//   DEL <index> <address>                 remove such an address again
+//   ARP <index> <destination> <source>    one ARP probe on that link (<source> may be 0.0.0.0)
+//   ECHO <destination> <timeout-ms> <hex> one ICMP echo request ("-" for no data)
+//
+//   R <errno>                             the answer to ADD, DEL and ARP (0: done, answered)
+//   E <started> <replies> <errno>         the answer to ECHO, as EchoResult holds it
+//
+// Addresses are dotted quads, numbers plain decimal. Addresses are in network byte order.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host_network.h"
+
+namespace seekmark::nethelper {
+
+inline constexpr std::size_t kMaxMessage = 256;
+inline constexpr std::size_t kMaxEchoData = 64;
+inline constexpr int kMaxEchoTimeoutMs = 5000;
+// The file name of the helper, beside the program's executable.
+inline constexpr const char* kHelperFile = "seekmark-nethelper";
+
+enum class Kind { Add, Delete, Arp, Echo };
+
+struct Request {
+    Kind kind = Kind::Add;
+    unsigned interfaceIndex = 0;
+    std::uint32_t address = 0; // ADD, DEL: the link-local address; ARP, ECHO: the destination
+    std::uint32_t source = 0;  // ARP
+    int timeoutMs = 0;         // ECHO
+    std::vector<std::uint8_t> data;
+};
+
+// The line for a request; the request must be one Parse accepts.
+std::string Format(const Request& request);
+// The request in `line`, if it is well formed and within the limits: a known verb, the right
+// number of words, interface index 1..2^31-1, a link-local address for ADD and DEL (see
+// IsAliasAddress), a unicast destination for ARP and ECHO (see IsProbeDestination), a source of
+// 0.0.0.0 or a unicast address, an echo wait of 1..kMaxEchoTimeoutMs, at most kMaxEchoData bytes
+// of data as lower- or upper-case hex pairs.
+std::optional<Request> Parse(std::string_view line);
+
+std::string FormatResult(int error);
+std::optional<int> ParseResult(std::string_view line);
+std::string FormatEcho(const EchoResult& result);
+std::optional<EchoResult> ParseEcho(std::string_view line);
+
+// An address the program may hold as its link-local alias: 169.254.1.0 to 169.254.254.255, the
+// range a host picks its own link-local address from.
+bool IsAliasAddress(std::uint32_t address);
+// An address a probe may go to: one host, not 0.0.0.0/8, loopback, multicast, reserved or the
+// limited broadcast.
+bool IsProbeDestination(std::uint32_t address);
+
+// The label that marks an address as this program's on the interface `interfaceName`: the name
+// with ":sm" after it, the name cut to 12 characters first where it is longer, so that the label
+// always fits the kernel's 15 characters and always ends in our mark.
+std::string LinkLocalLabel(std::string_view interfaceName);
+// Whether an address with `label` and `prefixLength` on `interfaceName` is one the program made.
+bool IsOurLinkLocal(std::uint32_t address, unsigned prefixLength, std::string_view label,
+                    std::string_view interfaceName);
+
+} // namespace seekmark::nethelper

@@ -1,0 +1,226 @@
+// The network helper against a real kernel, in the test network's host namespace: started as the
+// program starts it (one end of a socket pair as its standard input) and sent requests, hostile
+// ones first. It runs as root here, so every refusal comes from its own checks, not from a
+// missing capability. The program's side of it is in test_hostnet_e2e.cpp and
+// test_program_e2e.cpp.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/host_network.h"
+#include "tests/e2e/network_test.h"
+#include "tests/e2e/testnet.h"
+
+namespace {
+
+using namespace seekmark;
+using namespace seekmark::testnet;
+
+std::string HelperPath() {
+    return (std::filesystem::path(SEEKMARK_PROGRAM).parent_path() / "seekmark-nethelper").string();
+}
+
+// One helper, started inside the host namespace, as the program starts it.
+class Helper {
+public:
+    explicit Helper(const TestNet& net) {
+        if (!std::filesystem::exists(HelperPath()))
+            throw std::runtime_error("seekmark-nethelper is not at " + HelperPath());
+        int pair[2];
+        if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
+            throw std::runtime_error("socketpair");
+        net.RunInHost([&] {
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_adddup2(&actions, pair[1], STDIN_FILENO);
+            const std::string path = HelperPath();
+            char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+            char* envp[] = {nullptr};
+            const int spawned = posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, envp);
+            posix_spawn_file_actions_destroy(&actions);
+            if (spawned != 0)
+                throw std::runtime_error("cannot start the helper");
+        });
+        close(pair[1]);
+        fd_ = pair[0];
+    }
+    ~Helper() {
+        Close();
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    std::string Ask(const std::string& message) {
+        if (send(fd_, message.data(), message.size(), MSG_NOSIGNAL) < 0)
+            return "<send failed>";
+        char buffer[512];
+        const ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
+        return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : "<no answer>";
+    }
+
+    // As when the program ends: the helper sees its end and leaves. Returns its exit status.
+    int Close() {
+        if (fd_ >= 0)
+            close(fd_);
+        fd_ = -1;
+        if (pid_ <= 0)
+            return -1;
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // As when it is killed with the program.
+    void Kill() {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+        Close();
+    }
+
+private:
+    int fd_ = -1;
+    pid_t pid_ = -1;
+};
+
+// Every IPv4 address in the host namespace as "<address>/<prefix> <label>".
+std::set<std::string> Addresses(const TestNet& net) {
+    const auto listing = net.RunInHostCommand({"ip", "-4", "-o", "addr", "show"});
+    if (!listing.Ok())
+        throw std::runtime_error(listing.Describe());
+    std::set<std::string> addresses;
+    std::istringstream lines(listing.out);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string word, cidr;
+        while (words >> word && word != "inet") {
+        }
+        words >> cidr;
+        std::string label;
+        // The label is the word that ends with the backslash before the lifetimes.
+        while (words >> word) {
+            if (word.back() == '\\') {
+                label = word.substr(0, word.size() - 1);
+                break;
+            }
+        }
+        addresses.insert(cidr + " " + label);
+    }
+    return addresses;
+}
+
+std::string R(int error) {
+    return "R " + std::to_string(error);
+}
+
+using NetHelperE2eTest = NetworkTest;
+
+TEST_F(NetHelperE2eTest, RefusesWhatIsNotOursToAskAndChangesNothing) {
+    TestNet net;
+    net.AddCamera(CameraOptions().Address("10.77.0.20/24"));
+    const std::string eth0 = std::to_string(net.HostInterfaceIndex());
+    // An administrator's own link-local address, without our mark.
+    ASSERT_TRUE(net.RunInHostCommand({"ip", "addr", "add", "169.254.9.9/16", "dev", "eth0"}).Ok());
+    const auto before = Addresses(net);
+
+    Helper helper(net);
+    const struct {
+        const char* name;
+        std::string request;
+        std::string answer;
+    } cases[] = {
+        {"an ordinary address", "ADD " + eth0 + " 10.77.0.50", R(EINVAL)},
+        {"the host's own address", "DEL " + eth0 + " 10.77.0.1", R(EINVAL)},
+        {"a link-local address without our mark", "DEL " + eth0 + " 169.254.9.9", R(EINVAL)},
+        {"an interface that does not exist", "ADD 99999 169.254.3.3", R(ENODEV)},
+        {"loopback", "ADD 1 169.254.3.3", R(EINVAL)},
+        {"a second link-local address", "ADD " + eth0 + " 169.254.3.3", R(EEXIST)},
+        {"a probe asking as somebody else", "ARP " + eth0 + " 10.77.0.20 10.77.0.77",
+         R(EADDRNOTAVAIL)},
+        {"a probe of the broadcast address", "ARP " + eth0 + " 255.255.255.255 0.0.0.0", R(EINVAL)},
+        {"an echo to the broadcast address", "ECHO 255.255.255.255 1000 -", R(EINVAL)},
+        {"an echo to the subnet's broadcast", "ECHO 10.77.0.255 1000 -", "E 1 0 13"},
+        {"an unknown verb", "SET eth0 up", R(EINVAL)},
+        {"a message too long", "ADD " + eth0 + " 169.254.3.3" + std::string(300, ' '), R(EINVAL)},
+        {"bytes that are no text", std::string("\0\xff\x01", 3), R(EINVAL)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(helper.Ask(c.request), c.answer) << c.name;
+    // Still there and still answering what is allowed.
+    EXPECT_EQ(helper.Ask("ARP " + eth0 + " 10.77.0.20 10.77.0.1"), R(0));
+    EXPECT_EQ(helper.Ask("ECHO 10.77.0.20 1000 4461"), "E 1 1 0");
+    EXPECT_EQ(helper.Close(), 0);
+    EXPECT_EQ(Addresses(net), before);
+}
+
+TEST_F(NetHelperE2eTest, HoldsOneMarkedAddressAndRemovesItWhenTheProgramGoes) {
+    TestNet net;
+    const std::string eth0 = std::to_string(net.HostInterfaceIndex());
+    const auto before = Addresses(net);
+
+    Helper helper(net);
+    EXPECT_EQ(helper.Ask("ADD " + eth0 + " 169.254.3.3"), R(0));
+    auto with = before;
+    with.insert("169.254.3.3/16 eth0:sm");
+    EXPECT_EQ(Addresses(net), with);
+    EXPECT_EQ(helper.Ask("ADD " + eth0 + " 169.254.4.4"), R(EBUSY)) << "one at a time";
+    EXPECT_EQ(helper.Close(), 0);
+    EXPECT_EQ(Addresses(net), before) << "the helper's address outlived the program";
+
+    Helper again(net);
+    EXPECT_EQ(again.Ask("ADD " + eth0 + " 169.254.5.5"), R(0));
+    EXPECT_EQ(again.Ask("DEL " + eth0 + " 169.254.5.5"), R(0));
+    EXPECT_EQ(again.Ask("DEL " + eth0 + " 169.254.5.5"), R(EADDRNOTAVAIL));
+    EXPECT_EQ(Addresses(net), before);
+}
+
+// A running instance's address is left alone, by the helper and by the program's start-up; once
+// nobody holds it (its helper was killed with its program), it is a leftover either removes.
+TEST_F(NetHelperE2eTest, ALiveInstancesAddressStaysAndALeftoverGoes) {
+    TestNetOptions options;
+    options.host_interface = "abcdefghijklmno"; // the longest name an interface can have
+    TestNet net(options);
+    const std::string index = std::to_string(net.HostInterfaceIndex());
+    const auto before = Addresses(net);
+
+    Helper first(net);
+    ASSERT_EQ(first.Ask("ADD " + index + " 169.254.3.3"), R(0));
+    auto with = before;
+    with.insert("169.254.3.3/16 abcdefghijkl:sm");
+    EXPECT_EQ(Addresses(net), with) << "the mark lost on a 15-character name";
+
+    Helper second(net);
+    EXPECT_EQ(second.Ask("DEL " + index + " 169.254.3.3"), R(EBUSY));
+    EXPECT_EQ(net.RunInHost([] { return SystemHostNetwork().RemoveUnownedAddresses(); }), 0);
+    EXPECT_EQ(Addresses(net), with) << "a live instance's address was removed";
+
+    first.Kill();
+    EXPECT_EQ(Addresses(net), with) << "nothing removes the address of a killed helper by itself";
+    EXPECT_EQ(net.RunInHost([] { return SystemHostNetwork().RemoveUnownedAddresses(); }), 0);
+    EXPECT_EQ(Addresses(net), before) << "the leftover stayed";
+
+    // The same through the helper, as a start-up without the capability does it.
+    ASSERT_EQ(second.Ask("ADD " + index + " 169.254.4.4"), R(0));
+    second.Kill();
+    Helper third(net);
+    EXPECT_EQ(third.Ask("DEL " + index + " 169.254.4.4"), R(0));
+    EXPECT_EQ(Addresses(net), before);
+}
+
+} // namespace

@@ -1,0 +1,181 @@
+// The network helper's protocol and its rules: what a request may ask of the capable helper, and
+// the label that marks our link-local address. Anyone may send the helper anything, so most rows
+// here are requests it must refuse.
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/nethelper_protocol.h"
+
+namespace seekmark::nethelper {
+namespace {
+
+std::uint32_t Ip(const char* dotted) {
+    in_addr value{};
+    inet_pton(AF_INET, dotted, &value);
+    return value.s_addr;
+}
+
+TEST(NetHelperProtocol, WellFormedRequestsReadBackAsWritten) {
+    const std::vector<std::string> lines = {
+        "ADD 2 169.254.1.0",        "ADD 2147483647 169.254.254.255",
+        "DEL 7 169.254.77.21",      "ARP 3 169.254.10.20 10.77.0.1",
+        "ARP 3 10.77.0.99 0.0.0.0", "ECHO 10.77.0.20 1000 4461746120427566666572",
+        "ECHO 192.168.1.1 5000 -",  "ECHO 169.254.3.4 1 00ff",
+    };
+    for (const std::string& line : lines) {
+        const auto request = Parse(line);
+        ASSERT_TRUE(request) << line;
+        EXPECT_EQ(Format(*request), line);
+    }
+    const auto echo = Parse("ECHO 10.77.0.20 1000 4461");
+    ASSERT_TRUE(echo);
+    EXPECT_EQ(echo->kind, Kind::Echo);
+    EXPECT_EQ(echo->address, Ip("10.77.0.20"));
+    EXPECT_EQ(echo->timeoutMs, 1000);
+    EXPECT_EQ(echo->data, (std::vector<std::uint8_t>{0x44, 0x61}));
+    const auto arp = Parse("ARP 3 169.254.10.20 10.77.0.1");
+    ASSERT_TRUE(arp);
+    EXPECT_EQ(arp->interfaceIndex, 3u);
+    EXPECT_EQ(arp->source, Ip("10.77.0.1"));
+}
+
+TEST(NetHelperProtocol, RefusesEveryOtherRequest) {
+    const std::vector<std::string> refused = {
+        // addresses that are not a link-local alias
+        "ADD 2 10.0.0.1",
+        "ADD 2 169.254.0.9",
+        "ADD 2 169.254.255.1",
+        "ADD 2 169.253.1.1",
+        "DEL 2 192.168.1.1",
+        "DEL 2 0.0.0.0",
+        // interfaces
+        "ADD 0 169.254.1.1",
+        "ADD 2147483648 169.254.1.1",
+        "ADD -1 169.254.1.1",
+        "ADD +2 169.254.1.1",
+        "ADD 02 169.254.1.1",
+        "ADD eth0 169.254.1.1",
+        "ADD 99999999999 169.254.1.1",
+        // malformed addresses
+        "ADD 2 169.254.01.1",
+        "ADD 2 169.254.1",
+        "ADD 2 169.254.1.1.1",
+        "ADD 2 169.254.256.1",
+        "ADD 2 169.254.1.",
+        "ADD 2 .169.254.1.1",
+        "ADD 2 169..254.1",
+        "ADD 2 169.254.1.1x",
+        "ADD 2 0xa9.254.1.1",
+        // probes that are not of one host
+        "ARP 3 255.255.255.255 0.0.0.0",
+        "ARP 3 224.0.0.1 0.0.0.0",
+        "ARP 3 127.0.0.1 0.0.0.0",
+        "ARP 3 0.0.0.0 0.0.0.0",
+        "ARP 3 240.0.0.1 0.0.0.0",
+        "ARP 3 10.0.0.1 224.0.0.1",
+        "ARP 3 10.0.0.1 255.255.255.255",
+        "ECHO 255.255.255.255 1000 -",
+        "ECHO 239.1.1.1 1000 -",
+        "ECHO 127.0.0.1 1000 -",
+        "ECHO 0.1.2.3 1000 -",
+        // echo waits and data
+        "ECHO 10.0.0.1 0 -",
+        "ECHO 10.0.0.1 5001 -",
+        "ECHO 10.0.0.1 1000 abc",
+        "ECHO 10.0.0.1 1000 zz",
+        "ECHO 10.0.0.1 1000 ",
+        "ECHO 10.0.0.1 1000 0x",
+        "ECHO 10.0.0.1 1000 " + std::string(2 * (kMaxEchoData + 1), 'a'),
+        // the shape of the line
+        "",
+        "ADD",
+        "ADD 2",
+        "ADD 2 169.254.1.1 extra",
+        "ADD  2 169.254.1.1",
+        "ADD 2 169.254.1.1 ",
+        " ADD 2 169.254.1.1",
+        "ADD\t2\t169.254.1.1",
+        "ADD 2 169.254.1.1\n",
+        std::string("ADD 2 169.254.1.1\0", 19),
+        "add 2 169.254.1.1",
+        "RUN 2 169.254.1.1",
+        "ARP 3 10.0.0.1",
+        "ECHO 10.0.0.1 1000",
+        "ADD 2 169.254.1.1" + std::string(kMaxMessage, ' '),
+    };
+    for (const std::string& line : refused)
+        EXPECT_FALSE(Parse(line)) << '"' << line << '"';
+    // The longest data that is allowed still fits a message.
+    const std::string longest = "ECHO 223.255.255.254 5000 " + std::string(2 * kMaxEchoData, 'f');
+    EXPECT_LE(longest.size(), kMaxMessage);
+    EXPECT_TRUE(Parse(longest));
+}
+
+TEST(NetHelperProtocol, AnswersReadBackAndNothingElseReadsAsOne) {
+    for (const int error : {0, 1, 11, 99, 4095})
+        EXPECT_EQ(ParseResult(FormatResult(error)), error);
+    for (const EchoResult& echo :
+         {EchoResult{true, 1, 0}, EchoResult{true, 0, 110}, EchoResult{false, 0, 1}}) {
+        const auto back = ParseEcho(FormatEcho(echo));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->started, echo.started);
+        EXPECT_EQ(back->replies, echo.replies);
+        EXPECT_EQ(back->error, echo.error);
+    }
+    for (const char* bad : {"", "R", "R -1", "R 4096", "R 1 2", "X 0", "E 1 1 0", "r 0"})
+        EXPECT_FALSE(ParseResult(bad)) << bad;
+    for (const char* bad : {"", "E 1 1", "E 2 0 0", "E 1 2 0", "R 0", "E 1 1 0 0", "E 1 1 -1"})
+        EXPECT_FALSE(ParseEcho(bad)) << bad;
+}
+
+// The kernel keeps 15 characters of a label: the mark must survive on the longest names.
+TEST(LinkLocalLabel, FitsFifteenCharactersAndKeepsTheMark) {
+    const struct {
+        const char* interface;
+        const char* label;
+    } cases[] = {
+        {"eth0", "eth0:sm"},
+        {"enp0s31f6", "enp0s31f6:sm"},
+        {"abcdefghijkl", "abcdefghijkl:sm"},
+        {"abcdefghijklm", "abcdefghijkl:sm"},
+        {"wlx00e04c3a2b1f", "wlx00e04c3a2:sm"},
+        {"veth-0123456789", "veth-0123456:sm"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LinkLocalLabel(c.interface), c.label) << c.interface;
+        EXPECT_LE(LinkLocalLabel(c.interface).size(), 15u) << c.interface;
+    }
+}
+
+TEST(LinkLocalLabel, OnlyOurMarkedLinkLocalAddressIsOurs) {
+    const struct {
+        const char* name;
+        const char* address;
+        unsigned prefix;
+        const char* label;
+        const char* interface;
+        bool ours;
+    } cases[] = {
+        {"ours", "169.254.7.8", 16, "eth0:sm", "eth0", true},
+        {"ours on a 15-character name", "169.254.7.8", 16, "wlx00e04c3a2:sm", "wlx00e04c3a2b1f",
+         true},
+        {"the host's own, unlabelled", "169.254.7.8", 16, "eth0", "eth0", false},
+        {"another program's label", "169.254.7.8", 16, "eth0:avahi", "eth0", false},
+        {"our label cut by the kernel", "169.254.7.8", 16, "wlx00e04c3a2b1f", "wlx00e04c3a2b1f",
+         false},
+        {"another interface's label", "169.254.7.8", 16, "eth1:sm", "eth0", false},
+        {"another prefix", "169.254.7.8", 24, "eth0:sm", "eth0", false},
+        {"not link-local", "10.77.0.1", 16, "eth0:sm", "eth0", false},
+        {"no interface name", "169.254.7.8", 16, ":sm", "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsOurLinkLocal(Ip(c.address), c.prefix, c.label, c.interface), c.ours) << c.name;
+}
+
+} // namespace
+} // namespace seekmark::nethelper
