@@ -109,7 +109,10 @@ struct CameraConfig {
     std::vector<std::pair<std::string, std::string>> params;
 
     // Wireless (with `wireless`): the wireless interface's own MAC address, the networks its site
-    // survey reports, and how it joins a network after a wireless update.
+    // survey reports, and how it joins a network after a wireless update. Keys: wireless_mac,
+    // survey_network (once per network: "BSSID|ESSID|MODE|CHANNEL|ENCRYPTION|SIGNAL", then
+    // optionally "|WPAMETHOD|CIPHERMODE"), survey_lines, wireless_up_delay_ms, wireless_never_up.
+    // The wireless parameters themselves (wireless.h) are set with param.<Name>.
     std::optional<Mac> wireless_mac; // unset: the wired MAC with bit 7 of its fourth byte flipped
     std::vector<SurveyNetwork> survey;
     unsigned survey_lines = 8; // lines per network in the survey reply: 8, or 6 without the
