@@ -492,5 +492,64 @@ TEST_F(CamsimLan, ConfigMngFormPost) {
     EXPECT_EQ(a.dns1, "10.77.0.2");
 }
 
+// The status line of an RTSP DESCRIBE of the camera's first stream with Basic credentials.
+std::string DescribeStatus(const TestNet& net, const std::string& ip, const std::string& password) {
+    const std::string request = "DESCRIBE rtsp://" + ip +
+                                ":554/mpqvga RTSP/1.0\r\nCSeq: 1\r\n"
+                                "Accept: application/sdp\r\nAuthorization: Basic " +
+                                Base64EncodeBytes("admin:" + password) + "\r\n\r\n";
+    const std::string reply = net.TcpExchangeFromHost(ip, 554, request, true, 30s, "\r\n\r\n");
+    return reply.substr(0, reply.find("\r\n"));
+}
+
+// New credentials hold for the camera's live streams as for its web server: whether its stream
+// server has started (someone watched before) or not.
+TEST_F(CamsimLan, NewCredentialsHoldForTheLiveStreams) {
+    struct Case {
+        const char* name;
+        std::string ip;
+        std::string info_version;
+        bool watched_before;
+    };
+    const std::vector<Case> cases = {
+        {"LAN set command, streams already served", "10.77.0.50", "5A", true},
+        {"form post, streams not yet served", "10.77.0.51", "10", false},
+    };
+    TestNet net;
+    for (const Case& c : cases) {
+        net.StartCamsim(net.AddCamera(CameraOptions()
+                                          .Address(c.ip + "/24")
+                                          .Set("info_version", c.info_version)
+                                          .Set("auth", "basic")
+                                          .Set("password", "s3cret")));
+    }
+    const std::string ok = "RTSP/1.0 200 OK";
+    const std::string refused = "RTSP/1.0 401 Unauthorized";
+    for (int cam = 0; cam < net.CameraCount(); ++cam) {
+        const Case& c = cases[static_cast<std::size_t>(cam)];
+        SCOPED_TRACE(c.name);
+        if (c.watched_before)
+            EXPECT_EQ(DescribeStatus(net, c.ip, "s3cret"), ok);
+        if (c.info_version == "10") {
+            net.TcpExchangeFromHost(
+                c.ip, 80, FormPost("admin:s3cret", "&IPType=0&usr=admin&paswd=n3w"), false);
+            ASSERT_EQ(net.WaitForJournal(cam, "\"result\":\"accepted\"", 1).size(), 1u);
+        } else {
+            LanSet change;
+            change.mac = net.Camera(cam).mac;
+            change.password = "s3cret";
+            change.change_password = 1;
+            change.new_password = "n3w";
+            change.static_address = 0;
+            // Every camera hears it; only this one takes it.
+            const auto lines = SendLanSet(net, cam, change, 1);
+            ASSERT_EQ(lines.size(), 1u);
+            ASSERT_EQ(Field(lines[0], "result"), "accepted") << lines[0];
+        }
+        EXPECT_EQ(DescribeStatus(net, c.ip, "s3cret"), refused);
+        EXPECT_EQ(DescribeStatus(net, c.ip, "n3w"), ok);
+    }
+}
+
 } // namespace
 } // namespace seekmark

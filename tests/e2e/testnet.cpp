@@ -773,7 +773,8 @@ TestNet::BroadcastFromHost(std::span<const std::uint8_t> datagram, std::uint16_t
 
 std::string TestNet::TcpExchangeFromHost(const std::string& address, std::uint16_t port,
                                          std::string_view request, bool read_reply,
-                                         std::chrono::milliseconds timeout) const {
+                                         std::chrono::milliseconds timeout,
+                                         std::string_view until) const {
     return RunInHost([&] {
         sockaddr_in to{};
         to.sin_family = AF_INET;
@@ -825,6 +826,8 @@ std::string TestNet::TcpExchangeFromHost(const std::string& address, std::uint16
             const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
             if (n > 0) {
                 reply.append(buffer, static_cast<std::size_t>(n));
+                if (!until.empty() && reply.find(until) != std::string::npos)
+                    break;
                 continue;
             }
             if (n < 0 && (errno == EAGAIN || errno == EINTR))

@@ -238,11 +238,13 @@ public:
                                                              std::chrono::milliseconds listen,
                                                              int segment = 0) const;
     // From the host namespace: connects to `address`:`port`, sends `request`, and returns what
-    // the peer sends until it closes (or `timeout` passes); with `read_reply` false, closes right
-    // after sending, as a client that does not wait for an answer. Throws when it cannot connect.
+    // the peer sends until it closes, what has come contains `until` (when not empty), or
+    // `timeout` passes; with `read_reply` false, closes right after sending, as a client that
+    // does not wait for an answer. Throws when it cannot connect.
     std::string TcpExchangeFromHost(const std::string& address, std::uint16_t port,
                                     std::string_view request, bool read_reply = true,
-                                    std::chrono::milliseconds timeout = 10s) const;
+                                    std::chrono::milliseconds timeout = 10s,
+                                    std::string_view until = {}) const;
     // Broadcasts the discovery request from the host, again and again, until the camera whose
     // MAC address (as "02:53:4d:...", any case) announces itself; its reply, or nothing when it
     // has not answered within `timeout`.

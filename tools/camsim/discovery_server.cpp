@@ -227,6 +227,8 @@ void DiscoveryServer::HandleLanSet(const Received& received, JsonObject& entry) 
         .AddBool("credentials_changed", change.password.has_value())
         .AddRaw("address", move.Json());
     journal_.Write(entry);
+    if (change.password && credentials_changed_)
+        credentials_changed_(index);
 }
 
 std::string DiscoveryServer::Send(std::span<const std::uint8_t> bytes, const sockaddr_in& to,

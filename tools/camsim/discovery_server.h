@@ -3,6 +3,7 @@
 // set command that arrives on the same port (lan_settings.h).
 
 #include <cstdint>
+#include <functional>
 #include <netinet/in.h>
 #include <span>
 #include <string>
@@ -28,6 +29,12 @@ public:
 
     std::uint16_t Port() const { return port_; }
 
+    // Told the camera's index after a LAN set command changed its credentials, so that the
+    // camera's other services follow.
+    void SetCredentialsListener(std::function<void(std::size_t)> listener) {
+        credentials_changed_ = std::move(listener);
+    }
+
 private:
     struct Received {
         std::span<const std::uint8_t> bytes;
@@ -51,6 +58,7 @@ private:
     int fd_ = -1;
     std::uint16_t port_ = 0;
     std::vector<std::uint8_t> buffer_;
+    std::function<void(std::size_t)> credentials_changed_;
 };
 
 } // namespace seekmark::camsim

@@ -754,6 +754,8 @@ int HttpServer::HandleConfigMng(std::size_t index, const std::vector<FormItem>& 
         .AddBool("dhcp", camera.dhcp)
         .AddBool("credentials_changed", request.change.password.has_value())
         .AddRaw("address", move.Json());
+    if (request.change.password && credentials_changed_)
+        credentials_changed_(index);
     return 200;
 }
 

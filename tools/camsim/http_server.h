@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -57,6 +58,10 @@ public:
 
     // Where connections that tunnel RTSP go; without one they are answered as any request.
     void SetTunnelTaker(RtspTunnelTaker* taker) { tunnels_ = taker; }
+    // Told the camera's index after a form post changed its credentials.
+    void SetCredentialsListener(std::function<void(std::size_t)> listener) {
+        credentials_changed_ = std::move(listener);
+    }
 
 private:
     struct Listener {
@@ -120,6 +125,7 @@ private:
     std::map<std::uint64_t, Connection> connections_;
     std::uint64_t next_id_ = 1;
     RtspTunnelTaker* tunnels_ = nullptr;
+    std::function<void(std::size_t)> credentials_changed_;
 };
 
 } // namespace seekmark::camsim

@@ -159,6 +159,12 @@ int main(int argc, char** argv) {
         HttpServer web(loop, options.cameras, journal, options.bind_address);
         if (rtsp.Active())
             web.SetTunnelTaker(&rtsp);
+        // New credentials hold for the live streams as for the web server.
+        const auto credentials_changed = [&rtsp, &options](std::size_t camera) {
+            rtsp.CredentialsChanged(camera, options.cameras[camera]);
+        };
+        discovery.SetCredentialsListener(credentials_changed);
+        web.SetCredentialsListener(credentials_changed);
         std::fprintf(stderr, "camsim: %zu camera(s) answering discovery on %s:%u\n",
                      options.cameras.size(), FormatIpv4(options.bind_address).c_str(),
                      discovery.Port());

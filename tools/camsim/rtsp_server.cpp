@@ -502,10 +502,23 @@ struct RtspServer::Impl {
     static void OnSendMessage(GstRTSPClient* client, GstRTSPContext* ctx, GstRTSPMessage* message,
                               gpointer data);
 
+    // Credentials: the event loop's until the GStreamer thread starts, then that thread's alone
+    // (a change reaches it as a source of its context).
+    void ChangeCredentials(std::string new_user, std::string new_password);
+    struct CredentialsChange {
+        Impl* impl;
+        std::string user;
+        std::string password;
+    };
+    static gboolean ApplyCredentials(gpointer data);
+    static void DeleteCredentials(gpointer data) { delete static_cast<CredentialsChange*>(data); }
+    void AddCredentials(); // on the GStreamer thread, to camera_auth
+    void RemoveCredentials();
+
     EventLoop& loop;
     Journal& journal;
-    const std::string user;
-    const std::string password;
+    std::string user;
+    std::string password;
     const HttpAuth auth;
     const std::uint16_t port;
     StreamState state;
@@ -519,7 +532,8 @@ struct RtspServer::Impl {
     GMainContext* context = nullptr;
     GMainLoop* main_loop = nullptr;
     std::thread thread;
-    GstRTSPServer* server = nullptr; // on the GStreamer thread only
+    GstRTSPServer* server = nullptr;    // on the GStreamer thread only
+    GstRTSPAuth* camera_auth = nullptr; // the server's, on the GStreamer thread only
 };
 
 RtspServer::Impl::Impl(EventLoop& event_loop, const CameraConfig& camera, Journal& journal_to,
@@ -620,6 +634,7 @@ void RtspServer::Impl::Serve() {
     if (server != nullptr) {
         g_object_unref(server);
         server = nullptr;
+        camera_auth = nullptr;
         // Waits for the threads GStreamer started for clients and streams.
         gst_rtsp_thread_pool_cleanup();
     }
@@ -654,31 +669,73 @@ bool RtspServer::Impl::SetUp() {
     }
     g_object_unref(mounts);
 
-    auto* camera_auth = static_cast<CameraAuth*>(g_object_new(CameraAuthType(), nullptr));
-    camera_auth->state = &state;
-    GstRTSPToken* token =
-        gst_rtsp_token_new(GST_RTSP_TOKEN_MEDIA_FACTORY_ROLE, G_TYPE_STRING, kRole.data(), nullptr);
+    auto* own_auth = static_cast<CameraAuth*>(g_object_new(CameraAuthType(), nullptr));
+    own_auth->state = &state;
+    camera_auth = &own_auth->parent;
+    AddCredentials();
     const bool digest = auth != HttpAuth::Basic;
     const bool basic = auth != HttpAuth::Digest;
-    if (digest)
-        gst_rtsp_auth_add_digest(&camera_auth->parent, user.c_str(), password.c_str(), token);
-    if (basic) {
-        gchar* credentials = gst_rtsp_auth_make_basic(user.c_str(), password.c_str());
-        gst_rtsp_auth_add_basic(&camera_auth->parent, credentials, token);
-        g_free(credentials);
-    }
-    gst_rtsp_token_unref(token);
     gst_rtsp_auth_set_supported_methods(
-        &camera_auth->parent, static_cast<GstRTSPAuthMethod>((digest ? GST_RTSP_AUTH_DIGEST : 0) |
-                                                             (basic ? GST_RTSP_AUTH_BASIC : 0)));
-    gst_rtsp_auth_set_realm(&camera_auth->parent, std::string(kHttpRealm).c_str());
-    gst_rtsp_server_set_auth(server, &camera_auth->parent);
-    g_object_unref(camera_auth);
+        camera_auth, static_cast<GstRTSPAuthMethod>((digest ? GST_RTSP_AUTH_DIGEST : 0) |
+                                                    (basic ? GST_RTSP_AUTH_BASIC : 0)));
+    gst_rtsp_auth_set_realm(camera_auth, std::string(kHttpRealm).c_str());
+    // The server holds the reference from here on, as long as camera_auth is used.
+    gst_rtsp_server_set_auth(server, camera_auth);
+    g_object_unref(own_auth);
 
     g_signal_connect_data(server, "client-connected",
                           reinterpret_cast<GCallback>(&Impl::OnClientConnected), this, nullptr,
                           static_cast<GConnectFlags>(0));
     return true;
+}
+
+void RtspServer::Impl::AddCredentials() {
+    GstRTSPToken* token =
+        gst_rtsp_token_new(GST_RTSP_TOKEN_MEDIA_FACTORY_ROLE, G_TYPE_STRING, kRole.data(), nullptr);
+    if (auth != HttpAuth::Basic)
+        gst_rtsp_auth_add_digest(camera_auth, user.c_str(), password.c_str(), token);
+    if (auth != HttpAuth::Digest) {
+        gchar* credentials = gst_rtsp_auth_make_basic(user.c_str(), password.c_str());
+        gst_rtsp_auth_add_basic(camera_auth, credentials, token);
+        g_free(credentials);
+    }
+    gst_rtsp_token_unref(token);
+}
+
+void RtspServer::Impl::RemoveCredentials() {
+    if (auth != HttpAuth::Basic)
+        gst_rtsp_auth_remove_digest(camera_auth, user.c_str());
+    if (auth != HttpAuth::Digest) {
+        gchar* credentials = gst_rtsp_auth_make_basic(user.c_str(), password.c_str());
+        gst_rtsp_auth_remove_basic(camera_auth, credentials);
+        g_free(credentials);
+    }
+}
+
+void RtspServer::Impl::ChangeCredentials(std::string new_user, std::string new_password) {
+    if (!thread.joinable()) {
+        // GStreamer has not started: it will start with these.
+        user = std::move(new_user);
+        password = std::move(new_password);
+        return;
+    }
+    auto* change = new CredentialsChange{this, std::move(new_user), std::move(new_password)};
+    GSource* source = g_idle_source_new();
+    g_source_set_callback(source, &Impl::ApplyCredentials, change, &Impl::DeleteCredentials);
+    g_source_attach(source, context);
+    g_source_unref(source);
+}
+
+gboolean RtspServer::Impl::ApplyCredentials(gpointer data) {
+    auto* change = static_cast<CredentialsChange*>(data);
+    Impl* impl = change->impl;
+    if (impl->camera_auth != nullptr)
+        impl->RemoveCredentials();
+    impl->user = change->user;
+    impl->password = change->password;
+    if (impl->camera_auth != nullptr)
+        impl->AddCredentials();
+    return G_SOURCE_REMOVE;
 }
 
 gboolean RtspServer::Impl::Shutdown(gpointer data) {
@@ -855,6 +912,11 @@ void RtspServer::TakeTunnel(TunnelConnection connection) {
         return;
     }
     impl_->TakeTunnel(std::move(connection));
+}
+
+void RtspServer::CredentialsChanged(std::size_t camera, const CameraConfig& config) {
+    if (impl_ && camera == 0)
+        impl_->ChangeCredentials(config.user, config.password);
 }
 
 void RtspServer::ParametersChanged(std::size_t camera, const CgiStore& store) {

@@ -76,6 +76,10 @@ public:
     // Whether tunnels are taken at all.
     bool Active() const;
 
+    // After the camera's credentials changed (a LAN set command or form post), so that its
+    // streams take the new ones and refuse the old. Called on the event loop's thread.
+    void CredentialsChanged(std::size_t camera, const CameraConfig& config);
+
     void TakeTunnel(TunnelConnection connection) override;
     void ParametersChanged(std::size_t camera, const CgiStore& store) override;
 
