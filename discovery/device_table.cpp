@@ -63,6 +63,14 @@ void FillDevice(DeviceRecord& d, const DiscoveryReply& r) {
     d.HttpsPort = ReadLe16(r.HttpsPort);
 }
 
+void FillRecords(DeviceRecord& d, CredentialRecord& c, const DiscoveryReply& r) {
+    FillDevice(d, r);
+    c.PrimaryDns = DnsFromWire(r.PrimaryDns);
+    c.SecondaryDns = DnsFromWire(r.SecondaryDns);
+    if (FieldText(c.UserName).empty())
+        SetFieldText(c.UserName, "admin");
+}
+
 // Every field a search fills; the row-owned fields (WEP keys, UsePrimaryAddress) stay.
 void CopyDiscoveryFields(DeviceRecord& to, const DeviceRecord& from) {
     to.InUse = from.InUse;
@@ -105,13 +113,15 @@ std::optional<int> StoreReply(DeviceTables& tables,
         return std::nullopt;
 
     const int k = count;
-    FillDevice(tables.SearchDeviceTable[k], r);
-    CredentialRecord& c = tables.SearchCredentialTable[k];
-    c.PrimaryDns = DnsFromWire(r.PrimaryDns);
-    c.SecondaryDns = DnsFromWire(r.SecondaryDns);
-    if (FieldText(c.UserName).empty())
-        SetFieldText(c.UserName, "admin");
+    FillRecords(tables.SearchDeviceTable[k], tables.SearchCredentialTable[k], r);
     return k;
+}
+
+void DecodeReply(std::span<const std::uint8_t, kDiscoveryBufferSize> reply, DeviceRecord& device,
+                 CredentialRecord& credentials) {
+    DiscoveryReply r;
+    std::memcpy(&r, reply.data(), sizeof r);
+    FillRecords(device, credentials, r);
 }
 
 void SyncDeviceTable(DeviceTables& tables, std::span<const std::string> rowMacTexts) {

@@ -72,6 +72,13 @@ struct DeviceTables {
 std::optional<int> StoreReply(DeviceTables& tables,
                               std::span<const std::uint8_t, kDiscoveryBufferSize> reply);
 
+// Decodes one received datagram (the zero-filled receive buffer) into a camera's records exactly
+// as StoreReply stores it: every discovery field of `device` (the row-owned WEP keys and
+// UsePrimaryAddress are left alone, and so is KovsId for a reply without one), both DNS servers
+// of `credentials`, and its user name "admin" when it is empty.
+void DecodeReply(std::span<const std::uint8_t, kDiscoveryBufferSize> reply, DeviceRecord& device,
+                 CredentialRecord& credentials);
+
 // Rebuilds DeviceTable and CredentialTable from the search tables in row order. `rowMacTexts`
 // holds the list's MAC column, top to bottom; a row whose text matches no camera keeps its
 // previous content.

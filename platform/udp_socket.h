@@ -5,10 +5,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "platform/socket_handle.h"
 
 namespace seekmark {
+
+// An interface a broadcast can leave through: up, not loopback, holding an IPv4 address.
+struct BroadcastInterface {
+    unsigned index = 0;
+    std::string name; // without an address label ("eth0", not "eth0:1")
+};
 
 class UdpSocket {
 public:
@@ -25,6 +33,11 @@ public:
     // datagram goes out of every interface that is up and holds an IPv4 address. Returns the
     // number of interfaces it left through.
     int BroadcastOnAllInterfaces(std::span<const std::uint8_t> datagram, std::uint16_t port);
+    // The same out of the one interface `index` only; true when the datagram left whole.
+    bool BroadcastOnInterface(unsigned index, std::span<const std::uint8_t> datagram,
+                              std::uint16_t port);
+    // The interfaces BroadcastOnAllInterfaces sends out of, in index order.
+    static std::vector<BroadcastInterface> ListBroadcastInterfaces();
 
     WaitResult WaitReadable(int timeoutMs);
 

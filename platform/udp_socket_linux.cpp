@@ -18,14 +18,14 @@ namespace seekmark {
 
 namespace {
 
-// Indexes of the interfaces a broadcast should leave through: up, not loopback, with an IPv4
-// address (without one the frame would carry another interface's source address and the
-// answers would go nowhere).
-std::vector<unsigned> BroadcastInterfaces() {
-    std::vector<unsigned> indexes;
+// The interfaces a broadcast should leave through: up, not loopback, with an IPv4 address
+// (without one the frame would carry another interface's source address and the answers would
+// go nowhere).
+std::vector<BroadcastInterface> UpIpv4Interfaces() {
+    std::vector<BroadcastInterface> interfaces;
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0)
-        return indexes;
+        return interfaces;
     for (ifaddrs* a = list; a; a = a->ifa_next) {
         if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET)
             continue;
@@ -36,12 +36,17 @@ std::vector<unsigned> BroadcastInterfaces() {
         if (const auto colon = name.find(':'); colon != std::string::npos)
             name.resize(colon);
         const unsigned index = if_nametoindex(name.c_str());
-        if (index != 0 && std::find(indexes.begin(), indexes.end(), index) == indexes.end())
-            indexes.push_back(index);
+        const bool known =
+            std::any_of(interfaces.begin(), interfaces.end(),
+                        [index](const BroadcastInterface& i) { return i.index == index; });
+        if (index != 0 && !known)
+            interfaces.push_back({index, name});
     }
     freeifaddrs(list);
-    std::sort(indexes.begin(), indexes.end());
-    return indexes;
+    std::sort(
+        interfaces.begin(), interfaces.end(),
+        [](const BroadcastInterface& x, const BroadcastInterface& y) { return x.index < y.index; });
+    return interfaces;
 }
 
 } // namespace
@@ -77,33 +82,44 @@ int UdpSocket::BroadcastOnAllInterfaces(std::span<const std::uint8_t> datagram,
                                         std::uint16_t port) {
     if (!fd_.IsOpen())
         return 0;
+    int sent = 0;
+    for (const BroadcastInterface& i : UpIpv4Interfaces()) {
+        if (BroadcastOnInterface(i.index, datagram, port))
+            ++sent;
+    }
+    return sent;
+}
+
+bool UdpSocket::BroadcastOnInterface(unsigned index, std::span<const std::uint8_t> datagram,
+                                     std::uint16_t port) {
+    if (!fd_.IsOpen())
+        return false;
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
     to.sin_port = htons(port);
 
-    int sent = 0;
-    for (const unsigned index : BroadcastInterfaces()) {
-        iovec iov{const_cast<std::uint8_t*>(datagram.data()), datagram.size()};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))]{};
-        msghdr msg{};
-        msg.msg_name = &to;
-        msg.msg_namelen = sizeof to;
-        msg.msg_iov = &iov;
-        msg.msg_iovlen = 1;
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
-        cmsghdr* c = CMSG_FIRSTHDR(&msg);
-        c->cmsg_level = IPPROTO_IP;
-        c->cmsg_type = IP_PKTINFO;
-        c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-        in_pktinfo info{};
-        info.ipi_ifindex = static_cast<int>(index);
-        std::memcpy(CMSG_DATA(c), &info, sizeof info);
-        if (sendmsg(fd_.Get(), &msg, 0) == static_cast<ssize_t>(datagram.size()))
-            ++sent;
-    }
-    return sent;
+    iovec iov{const_cast<std::uint8_t*>(datagram.data()), datagram.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))]{};
+    msghdr msg{};
+    msg.msg_name = &to;
+    msg.msg_namelen = sizeof to;
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&msg);
+    c->cmsg_level = IPPROTO_IP;
+    c->cmsg_type = IP_PKTINFO;
+    c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+    in_pktinfo info{};
+    info.ipi_ifindex = static_cast<int>(index);
+    std::memcpy(CMSG_DATA(c), &info, sizeof info);
+    return sendmsg(fd_.Get(), &msg, 0) == static_cast<ssize_t>(datagram.size());
+}
+
+std::vector<BroadcastInterface> UdpSocket::ListBroadcastInterfaces() {
+    return UpIpv4Interfaces();
 }
 
 WaitResult UdpSocket::WaitReadable(int timeoutMs) {

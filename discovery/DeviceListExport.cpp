@@ -1,0 +1,147 @@
+#include "discovery/DeviceListExport.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QSaveFile>
+#include <QTreeWidget>
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "app/MessageBox.h"
+#include "discovery/device_export.h"
+#include "discovery/device_table.h"
+#include "discovery/list_compare.h"
+
+namespace seekmark {
+
+namespace {
+
+ExportFileChooser& Chooser() {
+    static ExportFileChooser chooser;
+    return chooser;
+}
+
+// The camera a row shows. Once a search has ended, row i is DeviceTable[i]; while one runs the
+// rows are ahead of the device tables, and the camera is found in the search tables by its MAC.
+std::optional<ExportedCamera> CameraOfRow(const QTreeWidget* list, int row) {
+    const QTreeWidgetItem* item = list->topLevelItem(row);
+    if (!item)
+        return std::nullopt;
+    const std::string mac = item->text(kMacColumn).toStdString();
+    const DeviceTables& t = TheDeviceTables();
+    const int count = std::clamp(t.DeviceCount, 0, kMaxDevices);
+    if (row < count && FormatMac(t.DeviceTable[row].MacAddress) == mac)
+        return ExportedCamera{&t.DeviceTable[row], &t.CredentialTable[row]};
+    for (int k = 0; k < kMaxDevices && k <= count; ++k) {
+        if (FormatMac(t.SearchDeviceTable[k].MacAddress) == mac)
+            return ExportedCamera{&t.SearchDeviceTable[k], &t.SearchCredentialTable[k]};
+    }
+    return std::nullopt;
+}
+
+std::vector<ExportedCamera> CamerasInRowOrder(const QTreeWidget* list) {
+    std::vector<ExportedCamera> cameras;
+    for (int row = 0; row < list->topLevelItemCount(); ++row) {
+        if (const auto camera = CameraOfRow(list, row))
+            cameras.push_back(*camera);
+    }
+    return cameras;
+}
+
+void CopySelectedLine(const QTreeWidget* list) {
+    const QString line = DeviceListLine(list);
+    if (!line.isEmpty())
+        QGuiApplication::clipboard()->setText(line);
+}
+
+} // namespace
+
+QString DeviceListLine(const QTreeWidget* list) {
+    const QList<QTreeWidgetItem*> selected = list->selectedItems();
+    if (selected.isEmpty())
+        return {};
+    const int row = list->indexOfTopLevelItem(selected.first());
+    if (const auto camera = CameraOfRow(list, row))
+        return QString::fromStdString(FormatDeviceLine(*camera->device));
+    // A row without a camera behind it: its own texts, made as inert as the record's would be.
+    QStringList texts;
+    for (int column = 0; column < list->columnCount(); ++column) {
+        const QByteArray bytes = selected.first()->text(column).toLatin1();
+        texts << QString::fromStdString(
+            InertCameraText({bytes.constData(), static_cast<std::size_t>(bytes.size())}));
+    }
+    return texts.join(QLatin1Char('\t'));
+}
+
+std::string DeviceListExportText(const QTreeWidget* list, ListExportFormat format) {
+    const std::vector<ExportedCamera> cameras = CamerasInRowOrder(list);
+    return format == ListExportFormat::kCsv ? FormatCsv(cameras) : FormatJson(cameras);
+}
+
+void ExportDeviceList(QTreeWidget* list, QWidget* owner, ListExportFormat format) {
+    const bool csv = format == ListExportFormat::kCsv;
+    const QString caption = csv ? QStringLiteral("Export the camera list as CSV")
+                                : QStringLiteral("Export the camera list as JSON");
+    const QString suggested =
+        QDir::home().filePath(csv ? QStringLiteral("cameras.csv") : QStringLiteral("cameras.json"));
+    const QString filter = csv ? QStringLiteral("CSV files (*.csv);;All files (*)")
+                               : QStringLiteral("JSON files (*.json);;All files (*)");
+    const QString path = Chooser()
+                             ? Chooser()(owner, caption, suggested, filter)
+                             : QFileDialog::getSaveFileName(owner, caption, suggested, filter);
+    if (path.isEmpty())
+        return;
+
+    const std::string text = DeviceListExportText(list, format);
+    // Written whole or not at all: a failed export leaves an earlier file as it was.
+    QSaveFile file(path);
+    const auto size = static_cast<qint64>(text.size());
+    if (file.open(QIODevice::WriteOnly) && file.write(text.data(), size) == size && file.commit())
+        return;
+    ShowMessageBox(owner,
+                   QStringLiteral("The camera list could not be saved to %1: %2")
+                       .arg(QDir::toNativeSeparators(path), file.errorString()),
+                   QStringLiteral("Export"), QMessageBox::Warning);
+}
+
+void InstallDeviceListExport(QTreeWidget* list, QWidget* owner) {
+    auto* copy = new QAction(QStringLiteral("&Copy"), list);
+    copy->setShortcut(QKeySequence::Copy);
+    // Only while the list has the focus: Ctrl+C in an edit field stays the field's.
+    copy->setShortcutContext(Qt::WidgetShortcut);
+    auto* exportCsv = new QAction(QStringLiteral("Export list as C&SV..."), list);
+    auto* exportJson = new QAction(QStringLiteral("Export list as &JSON..."), list);
+    list->addAction(copy);
+    list->addAction(exportCsv);
+    list->addAction(exportJson);
+    list->setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    QObject::connect(copy, &QAction::triggered, list, [list] { CopySelectedLine(list); });
+    QObject::connect(exportCsv, &QAction::triggered, list,
+                     [list, owner] { ExportDeviceList(list, owner, ListExportFormat::kCsv); });
+    QObject::connect(exportJson, &QAction::triggered, list,
+                     [list, owner] { ExportDeviceList(list, owner, ListExportFormat::kJson); });
+
+    auto update = [list, copy, exportCsv, exportJson] {
+        copy->setEnabled(!list->selectedItems().isEmpty());
+        const bool rows = list->topLevelItemCount() > 0;
+        exportCsv->setEnabled(rows);
+        exportJson->setEnabled(rows);
+    };
+    QObject::connect(list, &QTreeWidget::itemSelectionChanged, list, update);
+    QAbstractItemModel* model = list->model();
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, list, update);
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, list, update);
+    QObject::connect(model, &QAbstractItemModel::modelReset, list, update);
+    update();
+}
+
+void SetExportFileChooser(ExportFileChooser chooser) {
+    Chooser() = std::move(chooser);
+}
+
+} // namespace seekmark
