@@ -14,6 +14,7 @@
 #include "app/Startup.h"
 #include "app/Unit1.h"
 #include "app/Unit2.h"
+#include "cli/command_line_operations.h"
 #include "hostnet/host_operations.h"
 #include "liveview/Vidrolux.h"
 #include "platform/SingleInstance.h"
@@ -54,6 +55,9 @@ void QuitOnSignals(QApplication& app) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // The command line (--list, --help, ...) and a missing display end here, before Qt starts.
+    if (const auto status = seekmark::RunCommandLine(argc, argv))
+        return *status;
     seekmark::Application app(argc, argv);
     app.setApplicationName(QString::fromLatin1(seekmark::kApplicationTitle));
     app.setApplicationDisplayName(QString::fromLatin1(seekmark::kApplicationTitle));
