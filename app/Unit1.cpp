@@ -1,8 +1,11 @@
 #include "app/Unit1.h"
 
+#include <QComboBox>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QScreen>
 #include <QTreeWidget>
 
@@ -92,6 +95,26 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     connect(ui->SpeedButton3, &QPushButton::clicked, this, &TForm1::SpeedButton3Click);
     connect(ui->ckModify, &QCheckBox::clicked, this, &TForm1::suitempckModifyClick);
     connect(ui->sbSubmit, &QPushButton::clicked, this, &TForm1::sbSubmitClick);
+    connect(ui->sbWireless, &QPushButton::clicked, this, &TForm1::sbWirelessClick);
+    connect(ui->sbBack, &QPushButton::clicked, this, &TForm1::sbBackClick);
+    connect(ui->cbSecurity, &QComboBox::activated, this, &TForm1::suitempcbSecurityChange);
+    connect(ui->cbMode, &QComboBox::activated, this, &TForm1::suitempcbModeChange);
+    connect(ui->cbDefaultKey, &QComboBox::activated, this, &TForm1::suitempcbDefaultKeyChange);
+    connect(ui->lvWireless, &QTreeWidget::itemClicked, this, &TForm1::suitemplvWirelessClick);
+    connect(ui->lvWireless, &QTreeWidget::itemSelectionChanged, this,
+            &TForm1::lvWirelessSelectItem);
+    connect(ui->edBSSID, &QLineEdit::textEdited, this, [this] { bssidTyped_ = true; });
+    ui->edKey->installEventFilter(this);
+    ui->edWPA->installEventFilter(this);
+    connect(ui->sbWNext, &QPushButton::clicked, this, &TForm1::sbWNextClick);
+    connect(ui->sbWBack, &QPushButton::clicked, this, &TForm1::sbWBackClick);
+    connect(ui->sbWStstic, &QRadioButton::clicked, this, &TForm1::suitempsbWStsticClick);
+    connect(ui->sbWired, &QRadioButton::clicked, this, &TForm1::suitempsbWStsticClick);
+    connect(ui->sbAuto, &QRadioButton::clicked, this, &TForm1::suitempsbWStsticClick);
+    connect(ui->sbWDHCP, &QRadioButton::clicked, this, &TForm1::suitempsbWDHCPClick);
+    connect(ui->sbWSubmit, &QPushButton::clicked, this, &TForm1::sbWSubmitClick);
+    connect(ui->sbTest, &QPushButton::clicked, this, &TForm1::sbTestClick);
+    connect(ui->SpeedButton2, &QPushButton::clicked, this, &TForm1::SpeedButton2Click);
     // The viewer's state shows in the panel's connection row.
     connect(ui->Cam, &TVidrolux::OnConnected, this, &TForm1::CamConnected);
     connect(ui->Cam, &TVidrolux::OnError, this, &TForm1::CamError);
@@ -155,6 +178,22 @@ void TForm1::ConstructSkin() {
     ui->lvList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ui->lvList->setSortingEnabled(false); // sorted by the handlers, not by header clicks alone
     ui->lvList->header()->setSortIndicatorShown(true);
+
+    ui->lvWireless->setHeaderLabels({QStringLiteral("BSSID"), QStringLiteral("SSID"),
+                                     QStringLiteral("MODE"), QStringLiteral("CHANNEL"),
+                                     QStringLiteral("ENCRYPTION"), QStringLiteral("SIGNAL"),
+                                     QStringLiteral("WPAMETHOD"), QStringLiteral("CIPHERMODE")});
+    const int surveyWidths[] = {145, 105, 132, 65, 105, 60};
+    for (int c = 0; c < 6; ++c)
+        ui->lvWireless->setColumnWidth(c, surveyWidths[c]);
+    // The last two columns carry the network's WPA method and cipher mode for the form only.
+    ui->lvWireless->setColumnHidden(6, true);
+    ui->lvWireless->setColumnHidden(7, true);
+    ui->lvWireless->setRootIsDecorated(false);
+    ui->lvWireless->setSelectionMode(QAbstractItemView::SingleSelection);
+    ui->lvWireless->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ui->lvWireless->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ui->lvWireless->setSortingEnabled(false);
 }
 
 void TForm1::FormCreate() {
@@ -208,7 +247,9 @@ void TForm1::Timer1Timer() {
         timer1_.stop();
         initialSearchDone_ = 1;
         sbSearchClick();
+        return;
     }
+    CountDownWlanWait();
 }
 
 void TForm1::sbExitClick() {

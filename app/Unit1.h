@@ -11,8 +11,11 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
+
+class QLineEdit;
 
 namespace Ui {
 class TForm1;
@@ -26,6 +29,11 @@ struct CameraHooks;
 struct CameraCredentials;
 struct LanSetInput;
 struct ConfigMngInput;
+struct WirelessForm;
+struct WirelessUpdateBuild;
+class TfmWLAN;
+class UdpSocket;
+enum class CameraGetOutcome;
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -97,11 +105,33 @@ public:
     void suitempckModifyClick();
     void sbSubmitClick();
     void WebConfig1();
+
+    // Wireless settings: survey and form, interface page, submission, the wait, test and finish.
+    void sbWirelessClick();
+    void sbBackClick();
+    void suitempcbSecurityChange();
+    void suitempcbModeChange();
+    void suitempcbDefaultKeyChange();
+    void suitemplvWirelessClick();
+    void lvWirelessSelectItem();
+    void edKeyClick();
+    void edWPAClick();
+    void edKeyKeyDown();
+    void edWPAKeyDown();
+    void sbWNextClick();
+    void sbWBackClick();
+    void suitempsbWStsticClick();
+    void suitempsbWDHCPClick();
+    void sbWSubmitClick();
+    void sbTestClick();
+    void SpeedButton2Click();
     // The sort column of the device list (0 to 3).
     int lvListTag() const { return lvListTag_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // The key fields' first key press and click (edKeyKeyDown, edKeyClick, ...).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void ConstructSkin();
@@ -132,6 +162,24 @@ private:
     // Why the camera's LAN channel cannot carry what the pages hold, or nothing.
     std::optional<std::string> LanSubmissionRefusal(const DeviceRecord& device) const;
 
+    // The discovery socket as the search sets it up (caption, link-local address, bind).
+    void OpenDiscoverySocketOfWindow(UdpSocket& socket, std::span<std::uint8_t, 1024> buffer);
+    // The progress panel in front with `caption` and the bar at 0.
+    void ShowProgressPanel(const QString& caption);
+    // The failure boxes of a camera exchange and the way back to the device list; false for Ok.
+    bool EndCameraRunUnlessOk(CameraGetOutcome outcome);
+
+    // The wireless pages' steps.
+    WirelessForm WirelessFormOfWindow() const;
+    void ShowWirelessForm(const WirelessForm& form);
+    void MaskKeyFields();
+    void UnmaskForTyping(QLineEdit* field);
+    void SetWlanAddressesEnabled(bool enabled);
+    WirelessUpdateBuild WirelessUpdateOfWindow(const DeviceRecord& device) const;
+    void FillWlanSummary(TfmWLAN& dialog);
+    // Timer1 after a wireless update: one step of the wait, then the test page.
+    void CountDownWlanWait();
+
     std::unique_ptr<Ui::TForm1> ui;
     QString captionBase_;
     std::uint8_t initialSearchDone_ = 0;
@@ -139,6 +187,7 @@ private:
     bool destroyed_ = false;
     int lvListTag_ = 0;
     bool camConnected_ = false;
+    bool bssidTyped_ = false; // edBSSID edited by the user since a survey or row pick filled it
     QTimer timer1_;
 };
 

@@ -61,6 +61,10 @@ std::optional<CameraSession> CurrentCameraSession(CameraHooks hooks) {
                          CameraGetOptions{}};
 }
 
+bool CameraAnswersEcho(Ipv4 address) {
+    return AnswersEcho(SystemHostNetwork(), TheHostNetState(), address);
+}
+
 int CheckCameraLogin(CameraSession& session) {
     return CheckCameraLogin(session, SystemHostNetwork(), TheHostNetState());
 }

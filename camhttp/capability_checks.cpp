@@ -10,9 +10,6 @@
 
 namespace seekmark {
 
-namespace {
-
-// Up to kLoginEchoAttempts echo requests, stopping at the first reply.
 bool AnswersEcho(HostNetwork& hostNetwork, HostNetState& hostState, Ipv4 address) {
     const std::string text = FormatIpv4(address);
     for (int attempt = 0; attempt < kLoginEchoAttempts; ++attempt) {
@@ -22,6 +19,8 @@ bool AnswersEcho(HostNetwork& hostNetwork, HostNetState& hostState, Ipv4 address
     }
     return false;
 }
+
+namespace {
 
 struct QueryReply {
     CameraGetOutcome outcome;

@@ -19,6 +19,10 @@ inline constexpr int kStreamProfiles = 6;     // firmware 6: numbered stream pro
 // Echo requests sent to each of the camera's addresses before it counts as unreachable.
 inline constexpr int kLoginEchoAttempts = 3;
 
+// Up to kLoginEchoAttempts echo requests to `address`, stopping at the first reply; whether one
+// came.
+bool AnswersEcho(HostNetwork& hostNetwork, HostNetState& hostState, Ipv4 address);
+
 // Finds an address of the camera that answers echo requests (IpAddress first; AutoIpAddress
 // too when HeaderVersion is "02") and records it in UsePrimaryAddress. Then lists
 // Network.Bonjour.Enabled: Failed gives -1, Unauthorized 0, otherwise the result of

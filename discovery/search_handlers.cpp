@@ -67,20 +67,9 @@ void TForm1::SelectFirstCamera() {
     tables.CurrentDeviceIndex = 0;
 }
 
-void TForm1::sbSearchClick() {
-    if (OperationRunning())
-        return;
-    OperationScope operation;
-    RunSearch();
-}
-
-void TForm1::RunSearch() {
-    Ui::TForm1& c = *ui;
-    DeviceTables& tables = TheDeviceTables();
+void TForm1::OpenDiscoverySocketOfWindow(UdpSocket& socket,
+                                         std::span<std::uint8_t, kDiscoveryBufferSize> buffer) {
     const AppServices& services = Services();
-
-    std::array<std::uint8_t, kDiscoveryBufferSize> buffer{};
-    UdpSocket socket;
     DiscoverySocketHooks hooks;
     hooks.getLocalAddress = services.getLocalAddress;
     hooks.showLocalAddress = [this](const std::string& local) {
@@ -96,6 +85,23 @@ void TForm1::RunSearch() {
         hooks.bind = services.bindDiscoverySocket;
     // Binding may pause and arranging the link-local address probes: off the window's thread.
     RunBlocking([&] { OpenDiscoverySocket(socket, buffer, hooks); });
+}
+
+void TForm1::sbSearchClick() {
+    if (OperationRunning())
+        return;
+    OperationScope operation;
+    RunSearch();
+}
+
+void TForm1::RunSearch() {
+    Ui::TForm1& c = *ui;
+    DeviceTables& tables = TheDeviceTables();
+    const AppServices& services = Services();
+
+    std::array<std::uint8_t, kDiscoveryBufferSize> buffer{};
+    UdpSocket socket;
+    OpenDiscoverySocketOfWindow(socket, buffer);
 
     c.Label30->setText(QStringLiteral("Searching..."));
     c.lvList->clear();
