@@ -126,9 +126,15 @@ void InstallDeviceListExport(QTreeWidget* list, QWidget* owner) {
     QObject::connect(exportJson, &QAction::triggered, list,
                      [list, owner] { ExportDeviceList(list, owner, ListExportFormat::kJson); });
 
-    auto update = [list, copy, exportCsv, exportJson] {
-        copy->setEnabled(!list->selectedItems().isEmpty());
-        const bool rows = list->topLevelItemCount() > 0;
+    // The model announces its rows going while the list is being destroyed, when it is no
+    // longer a tree widget: the cast tells.
+    QObject* const listObject = list;
+    auto update = [listObject, copy, exportCsv, exportJson] {
+        const auto* tree = qobject_cast<const QTreeWidget*>(listObject);
+        if (!tree)
+            return;
+        copy->setEnabled(!tree->selectedItems().isEmpty());
+        const bool rows = tree->topLevelItemCount() > 0;
         exportCsv->setEnabled(rows);
         exportJson->setEnabled(rows);
     };
