@@ -202,8 +202,9 @@ void TForm1::FormCreate() {
     if (Services().addFirewallException)
         Services().addFirewallException(ProgramPath(), "Orvane II");
     CreateAddressControls();
-    if (Services().prepareAutoIpAlias)
-        Services().prepareAutoIpAlias();
+    // The temporary link-local address is not arranged here: its probes take about a second on
+    // a host without one, and the window would wait for them before it first appears. The first
+    // search arranges it before it sends anything, one second after the window is shown.
 }
 
 void TForm1::CreateAddressControls() {

@@ -38,10 +38,10 @@ TEST(Startup, ConstructionAndFormCreate) {
 
     EXPECT_EQ(form.TitleText(), kCaptionBase);
     EXPECT_EQ(form.CaptionBase(), kCaptionBase);
-    // The firewall is opened before the link-local address is arranged, once each.
-    ASSERT_EQ(services.calls.size(), 2u);
+    // The firewall is opened; the link-local address waits for the first search, so that the
+    // window appears without waiting for its probes.
+    ASSERT_EQ(services.calls.size(), 1u);
     EXPECT_EQ(services.calls[0], "firewall " + ProgramPath() + " Orvane II");
-    EXPECT_EQ(services.calls[1], "prepareAlias");
 
     EXPECT_EQ(c.edPass->text(), QStringLiteral("sorel"));
     EXPECT_EQ(c.edPass->echoMode(), QLineEdit::Password);
