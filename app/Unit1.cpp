@@ -250,7 +250,9 @@ void TForm1::Timer1Timer() {
         sbSearchClick();
         return;
     }
-    CountDownWlanWait();
+    // Later ticks drive the wait after a wireless update, and only that.
+    if (wlanWaitRunning_)
+        CountDownWlanWait();
 }
 
 void TForm1::sbExitClick() {

@@ -187,6 +187,7 @@ private:
     bool destroyed_ = false;
     int lvListTag_ = 0;
     bool camConnected_ = false;
+    bool wlanWaitRunning_ = false; // Timer1 counts down the wait after a wireless update
     bool bssidTyped_ = false; // edBSSID edited by the user since a survey or row pick filled it
     QTimer timer1_;
 };

@@ -148,6 +148,7 @@ void TForm1::sbWSubmitClick() {
         return;
     }
     SetProgress(10);
+    wlanWaitRunning_ = true;
     Timer1().start();
 }
 

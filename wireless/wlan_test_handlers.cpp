@@ -42,6 +42,7 @@ void TForm1::CountDownWlanWait() {
         return;
     c.Panel1->hide();
     timer1_.stop();
+    wlanWaitRunning_ = false;
     c.gbWLAN->setEnabled(true);
     c.gbWireless->setEnabled(true);
     BringToFront(c.gbWLAN3);
