@@ -166,10 +166,13 @@ bool HasDisplay(const EnvironmentReader& environment, std::span<const std::strin
 
 std::string UsageText(std::string_view program) {
     const std::string p(program);
-    return "Usage: " + p + "                 open the window\n" + "       " + p +
-           " --list [OPTIONS]  search once and print the cameras found\n"
-           "       " +
-           p +
+    const std::string list = p + " --list [OPTIONS]";
+    auto pad = [&list](std::string text) {
+        text.resize(std::max(text.size(), list.size()), ' ');
+        return text;
+    };
+    return "Usage: " + pad(p) + "  open the window\n" + "       " + list +
+           "  search once and print the cameras found\n" + "       " + p +
            " --help | --version\n"
            "\n"
            "Options of --list:\n"
