@@ -134,12 +134,22 @@ std::optional<CameraCredentials> TForm1::CredentialsOfWindow() const {
     return CameraCredentials{std::move(*user), std::move(*password)};
 }
 
+bool TForm1::CredentialsCanBeSent() {
+    if (CredentialsOfWindow())
+        return true;
+    ShowMessage(QString::fromLatin1(kUnsupportedCharactersMessage), QStringLiteral("Error"),
+                QMessageBox::Critical);
+    ui->edPass->setFocus();
+    ui->edPass->selectAll();
+    return false;
+}
+
 CameraHooks TForm1::CameraHooksOfWindow() {
     CameraHooks hooks;
     // Cameras take single-byte texts. The fields are read here, on the window's thread, for the
-    // exchanges of one operation: no input reaches them while it runs.
-    const CameraCredentials credentials{ui->edUserName->text().toLatin1().toStdString(),
-                                        ui->edPass->text().toLatin1().toStdString()};
+    // exchanges of one operation: no input reaches them while it runs. The flows refuse texts
+    // without such bytes first (CredentialsCanBeSent).
+    const CameraCredentials credentials = CredentialsOfWindow().value_or(CameraCredentials{});
     hooks.credentials = [credentials] { return credentials; };
     hooks.processEvents = [] {
         if (QThread::currentThread() == qApp->thread())

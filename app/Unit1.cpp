@@ -11,6 +11,7 @@
 
 #include "app/AppServices.h"
 #include "app/MessageBox.h"
+#include "discovery/DeviceListExport.h"
 #include "platform/IpAddressEdit.h"
 #include "platform/module_loader.h"
 #include "resources/Pictures.h"
@@ -121,6 +122,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     connect(ui->Cam, &TVidrolux::OnDisconnected, this, &TForm1::CamDisconnected);
 
     ConstructSkin();
+    InstallDeviceListExport(ui->lvList, this);
     suitempckModifyClick(); // the password fields start hidden, "Change Password" unchecked
     FormCreate();
 }

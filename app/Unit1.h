@@ -143,6 +143,9 @@ private:
     // The texts of edUserName and edPass as the bytes cameras take, or nothing when one holds a
     // character no single-byte camera text can carry.
     std::optional<CameraCredentials> CredentialsOfWindow() const;
+    // False, after saying so, when the credentials hold a character cameras cannot take; then
+    // nothing may be sent.
+    bool CredentialsCanBeSent();
     void ShowLinkLocalWarning();
     void SetProgress(int position);
     // Focuses the device list on the row of CurrentDeviceIndex, without a selection event.

@@ -44,11 +44,11 @@ void TVidrolux::SetMediaURL(const QString& url) {
 }
 void TVidrolux::SetMediaUsername(const QString& name) {
     if (player_)
-        api_->set_text(player_, VIDRO_MEDIA_USERNAME, name.toUtf8().constData());
+        api_->set_text(player_, VIDRO_MEDIA_USERNAME, name.toLatin1().constData());
 }
 void TVidrolux::SetMediaPassword(const QString& password) {
     if (player_)
-        api_->set_text(player_, VIDRO_MEDIA_PASSWORD, password.toUtf8().constData());
+        api_->set_text(player_, VIDRO_MEDIA_PASSWORD, password.toLatin1().constData());
 }
 void TVidrolux::SetRTSPStream(const QString& transport) {
     rtspStream_ = transport;

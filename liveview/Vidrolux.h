@@ -30,6 +30,8 @@ public:
 
     void SetHttpPort(int port);
     void SetMediaURL(const QString& url);
+    // The credentials go to the camera as the single-byte text every other channel sends
+    // (Latin-1); the window refuses a text with other characters before it plays.
     void SetMediaUsername(const QString& name);
     void SetMediaPassword(const QString& password);
     void SetRTSPStream(const QString& transport);

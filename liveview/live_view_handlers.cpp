@@ -22,6 +22,8 @@ void TForm1::sbLinkClick() {
     if (OperationRunning())
         return;
     OperationScope operation;
+    if (!CredentialsCanBeSent())
+        return;
     Ui::TForm1& c = *ui;
     c.Cam->Stop();
     c.pbProgress->setValue(0);

@@ -70,6 +70,8 @@ void TForm1::sbWNextClick() {
         return;
     }
 
+    if (!CredentialsCanBeSent())
+        return;
     ShowProgressPanel(QStringLiteral("Communication..."));
     SetProgress(10);
     std::optional<CameraSession> session = CurrentCameraSession(CameraHooksOfWindow());

@@ -62,6 +62,8 @@ void TForm1::sbWirelessClick() {
     if (OperationRunning() || tables.DeviceCount <= 0 || index < 0 || index >= kMaxDevices)
         return;
     OperationScope operation;
+    if (!CredentialsCanBeSent())
+        return;
     Ui::TForm1& c = *ui;
     DeviceRecord& device = tables.DeviceTable[index];
 

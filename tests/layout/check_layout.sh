@@ -18,7 +18,7 @@ sources_of() { # folder target
     ' "$1/CMakeLists.txt"
 }
 
-for folder in discovery hostnet camhttp lan wireless liveview; do
+for folder in discovery hostnet camhttp lan wireless liveview cli; do
     [ -f "$folder/CMakeLists.txt" ] || continue
     for source in $(sources_of "$folder" seekmark_core); do
         for file in "$folder/$source" "$folder/${source%.cpp}.h"; do

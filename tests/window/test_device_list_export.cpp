@@ -41,7 +41,7 @@ protected:
     void SetUp() override {
         TheDeviceTables() = DeviceTables{};
         TheDiscoveryState() = DiscoveryState{};
-        InstallDeviceListExport(c.lvList, &form);
+        // The window's constructor installed the export on its list.
         SetExportFileChooser(
             [this](QWidget*, const QString&, const QString& suggested, const QString&) {
                 suggestions.push_back(suggested);
