@@ -14,8 +14,17 @@ QMessageBox::StandardButton ShowMessageBox(QWidget* owner, const QString& text,
                                            QMessageBox::StandardButtons buttons) {
     if (Handler())
         return Handler()(owner, text, title, icon, buttons);
-    QMessageBox box(icon, title, text, buttons, owner);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+    const std::unique_ptr<QMessageBox> box = MakeMessageBox(owner, text, title, icon, buttons);
+    return static_cast<QMessageBox::StandardButton>(box->exec());
+}
+
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const QString& text,
+                                            const QString& title, QMessageBox::Icon icon,
+                                            QMessageBox::StandardButtons buttons) {
+    auto box = std::make_unique<QMessageBox>(icon, title, text, buttons, owner);
+    // Texts may carry what a camera sent: never read as markup.
+    box->setTextFormat(Qt::PlainText);
+    return box;
 }
 
 void SetMessageBoxHandler(MessageBoxHandler handler) {

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QString>
 #include <functional>
+#include <memory>
 
 namespace seekmark {
 
@@ -16,6 +17,11 @@ using MessageBoxHandler = std::function<QMessageBox::StandardButton(
 QMessageBox::StandardButton ShowMessageBox(QWidget* owner, const QString& text,
                                            const QString& title, QMessageBox::Icon icon,
                                            QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+
+// The box ShowMessageBox shows: its text is always plain text, never markup.
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const QString& text,
+                                            const QString& title, QMessageBox::Icon icon,
+                                            QMessageBox::StandardButtons buttons);
 
 // Replaces the real boxes; an empty handler restores them.
 void SetMessageBoxHandler(MessageBoxHandler handler);

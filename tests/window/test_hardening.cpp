@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/FlowSteps.h"
+#include "app/MessageBox.h"
 #include "app/Unit1.h"
 #include "discovery/device_table.h"
 #include "liveview/Vidrolux.h"
@@ -34,6 +35,9 @@ TEST(Hardening, CameraTextIsNeverMarkup) {
     std::memcpy(tables.DeviceTable[0].ModelName, "<img src=/dev/zero>", 19);
     form.ShowDeviceInformation(0);
     EXPECT_EQ(c.lbModel->text(), QStringLiteral("<img src=/dev/zero>"));
+    const auto box = MakeMessageBox(&form, QStringLiteral("<b>x</b>"), QStringLiteral("t"),
+                                    QMessageBox::Warning, QMessageBox::Ok);
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
     // One decoding for camera bytes: each byte one Latin-1 character.
     EXPECT_EQ(CameraText("caf\xE9"), QString(QStringLiteral("caf")) + QChar(0xE9));
 }
