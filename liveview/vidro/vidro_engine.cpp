@@ -1,5 +1,7 @@
 #include "liveview/vidro/vidro_engine.h"
 
+#include "liveview/vidro/vidro_units.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -7,6 +9,7 @@
 #include <csignal>
 #include <limits>
 #include <pthread.h>
+#include <span>
 #include <thread>
 #include <utility>
 
@@ -243,9 +246,21 @@ private:
         }
         decoder->pkt_timebase = stream->time_base;
         // One thread, no frame reordering delay: a picture leaves the decoder as soon as its
-        // packet is in, and a small camera picture needs no more.
+        // packet is in, and a small camera picture needs no more. (Frame threads would hold a
+        // picture back by one frame per extra thread.)
         decoder->thread_count = 1;
         decoder->flags |= AV_CODEC_FLAG_LOW_DELAY;
+        // H.264 goes to the decoder NAL unit by NAL unit, without FFmpeg's parser: that parser
+        // ends a picture only when the next one begins (vidro_units.h tells the whole story). The
+        // decoder's chunks mode finishes a picture at its last macroblock. Not when the stream had
+        // to be probed: the probe has set up the parser already.
+        const bool wholeUnits = options_.decodeWholeUnits &&
+                                stream->codecpar->codec_id == AV_CODEC_ID_H264 &&
+                                av_stream_get_parser(stream) == nullptr;
+        if (wholeUnits) {
+            format->flags |= AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
+            decoder->flags2 |= AV_CODEC_FLAG2_CHUNKS;
+        }
         AVDictionary* decoderOptions = nullptr;
         av_dict_set(&decoderOptions, "codec_whitelist", kAllowedDecoders, 0);
         const int decoderOpened = avcodec_open2(decoder.get(), codec, &decoderOptions);
@@ -256,31 +271,20 @@ private:
         }
 
         PacketPtr packet(av_packet_alloc());
+        PacketPtr unit(av_packet_alloc());
         FramePtr frame(av_frame_alloc());
-        if (!packet || !frame) {
+        if (!packet || !unit || !frame) {
             PostEvent(EventKind::Error, kOutOfMemory);
             return;
         }
         std::unique_ptr<SwsContext, ScalerFreer> scaler;
         bool connected = false;
-        int ended = 0;
-        while (!Stopping()) {
-            const int read = av_read_frame(format.get(), packet.get());
-            if (read < 0) {
-                ended = read;
-                break;
-            }
-            if (packet->stream_index != video) {
-                av_packet_unref(packet.get());
-                continue;
-            }
+        // Decodes one packet and delivers what it completes; a negative result ends the stream.
+        auto decode = [&](const AVPacket* input) {
             // A damaged packet is skipped; the next key frame repairs the picture.
-            const int sent = avcodec_send_packet(decoder.get(), packet.get());
-            av_packet_unref(packet.get());
-            if (sent < 0 && sent != AVERROR_INVALIDDATA && sent != AVERROR(EAGAIN)) {
-                ended = sent;
-                break;
-            }
+            const int sent = avcodec_send_packet(decoder.get(), input);
+            if (sent < 0 && sent != AVERROR_INVALIDDATA && sent != AVERROR(EAGAIN))
+                return sent;
             while (avcodec_receive_frame(decoder.get(), frame.get()) >= 0) {
                 counters_.picturesDecoded.fetch_add(1, std::memory_order_relaxed);
                 if (!connected) {
@@ -290,6 +294,53 @@ private:
                 }
                 Deliver(*frame, scaler);
                 av_frame_unref(frame.get());
+            }
+            return 0;
+        };
+        NalUnitCollector units;
+        int unitResult = 0;
+        // The collector's NAL units are lent to the decoder, which copies what it keeps.
+        auto decodeUnit = [&](std::span<const uint8_t> bytes) {
+            if (unitResult < 0)
+                return;
+            unit->data = const_cast<uint8_t*>(bytes.data());
+            unit->size = int(bytes.size());
+            unitResult = decode(unit.get());
+            unit->data = nullptr;
+            unit->size = 0;
+        };
+        int ended = 0;
+        while (!Stopping()) {
+            const int read = av_read_frame(format.get(), packet.get());
+            if (read < 0) {
+                ended = read;
+                if (wholeUnits && !Stopping())
+                    units.Finish(decodeUnit);
+                break;
+            }
+            if (packet->stream_index != video) {
+                av_packet_unref(packet.get());
+                continue;
+            }
+            if (wholeUnits) {
+                unit->pts = packet->pts;
+                unit->dts = packet->dts;
+                const uint64_t cutBefore = units.CutShort();
+                units.Add(std::span<const uint8_t>(packet->data, size_t(packet->size)), decodeUnit);
+                if (units.CutShort() != cutBefore)
+                    counters_.fragmentsCutShort.fetch_add(1, std::memory_order_relaxed);
+                av_packet_unref(packet.get());
+                if (unitResult < 0) {
+                    ended = unitResult;
+                    break;
+                }
+                continue;
+            }
+            const int decoded = decode(packet.get());
+            av_packet_unref(packet.get());
+            if (decoded < 0) {
+                ended = decoded;
+                break;
             }
         }
         if (Stopping())

@@ -44,6 +44,10 @@ struct EngineOptions {
     // Interrupt FFmpeg's poll() with a signal on Stop instead of waiting for its 100 ms polling
     // slice to end. Off only to measure the difference.
     bool wakeBlockedRead = true;
+    // Decode H.264 NAL unit by NAL unit as they come whole (vidro_units.h), so a picture leaves
+    // the decoder with its last byte instead of when the next picture begins. Off only to measure
+    // the difference: FFmpeg's parser then gathers each picture.
+    bool decodeWholeUnits = true;
 };
 
 // Counters a benchmark or test may read while a stream runs.
@@ -51,6 +55,9 @@ struct EngineCounters {
     std::atomic<uint64_t> picturesDecoded{0};
     std::atomic<uint64_t> picturesDropped{0}; // dropped from the queue: the receiver was slow
     std::atomic<uint64_t> attemptsStarted{0};
+    // Fragments that came after their NAL unit had been decoded (see vidro_units.h); non-zero
+    // only with a camera whose packetizer breaks the usual pattern.
+    std::atomic<uint64_t> fragmentsCutShort{0};
 };
 
 class Session;
