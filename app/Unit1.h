@@ -127,6 +127,8 @@ public:
     void SpeedButton2Click();
     // The sort column of the device list (0 to 3).
     int lvListTag() const { return lvListTag_; }
+    // Cameras that answered the last search but found the table full (0 when all were listed).
+    int CamerasNotListed() const { return camerasNotListed_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -135,6 +137,12 @@ protected:
 
 private:
     void ConstructSkin();
+    // Keyboard use: the tab order of the layout, Enter on a row, the title bar's shortcuts, and
+    // only the list in front taking part in the tab order and the accessibility tree.
+    void ConstructKeyboard();
+    void SetLayoutTabOrder();
+    // After the last reply of a search: says how many cameras were left out of a full table.
+    void ReportCamerasNotListed(int notListed);
     // The five picture buttons on the left, all at once.
     void EnableImageButtons(bool enabled);
     void CreateAddressControls();
@@ -193,6 +201,7 @@ private:
     bool wlanWaitRunning_ = false; // Timer1 counts down the wait after a wireless update
     bool bssidTyped_ = false; // edBSSID edited by the user since a survey or row pick filled it
     QTimer timer1_;
+    int camerasNotListed_ = 0;
 };
 
 // The program's one main window, once created.

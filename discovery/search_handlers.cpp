@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,25 @@ long long NowMs() {
 
 long long WholeSeconds() {
     return NowMs() / 1000;
+}
+
+// Stands for the replies of cameras already in the table.
+constexpr std::array<std::uint8_t, 6> kListedMac{};
+
+// The MAC of a reply that the full table refused, or kListedMac when that camera is listed (a
+// repeated answer).
+std::array<std::uint8_t, 6> MacOfUnlistedReply(const DeviceTables& tables,
+                                               const DiscoveryDatagram& reply) {
+    DeviceRecord device{};
+    CredentialRecord credentials{};
+    DecodeReply(reply, device, credentials);
+    for (int k = 0; k < kMaxDevices; ++k) {
+        if (std::memcmp(tables.SearchDeviceTable[k].MacAddress, device.MacAddress, 6) == 0)
+            return kListedMac;
+    }
+    std::array<std::uint8_t, 6> mac{};
+    std::memcpy(mac.data(), device.MacAddress, 6);
+    return mac;
 }
 
 } // namespace
@@ -85,6 +106,19 @@ void TForm1::OpenDiscoverySocketOfWindow(UdpSocket& socket,
         hooks.bind = services.bindDiscoverySocket;
     // Binding may pause and arranging the link-local address probes: off the window's thread.
     RunBlocking([&] { OpenDiscoverySocket(socket, buffer, hooks); });
+}
+
+void TForm1::ReportCamerasNotListed(int notListed) {
+    camerasNotListed_ = notListed;
+    if (notListed == 0)
+        return;
+    const int answered = TheDeviceTables().DeviceCount + notListed;
+    ShowMessage(QString::number(answered) +
+                    QStringLiteral(" cameras answered, more than the list holds: it shows ") +
+                    QString::number(kMaxDevices) +
+                    QStringLiteral(" of them.\nTo list every one, run Seekmark --list in a "
+                                   "terminal."),
+                QStringLiteral("Orvane II"), QMessageBox::Information);
 }
 
 void TForm1::sbSearchClick() {
@@ -135,10 +169,14 @@ void TForm1::RunSearch() {
         RunBlocking([&] { services.sleep(delay / 2); });
 
     tables.DeviceCount = 0;
+    camerasNotListed_ = 0;
     socket.SetReceiveBufferSize(kReceiveBufferBytes);
 
     std::vector<DiscoveryDatagram> replies;
     replies.reserve(kMaxDevices);
+    // Cameras that answered once the table was full, by MAC: the list cannot show them, but the
+    // user is told they exist.
+    std::set<std::array<std::uint8_t, 6>> notListed;
     const long long t0 = WholeSeconds();
     SendDiscoveryRequests(socket, buffer);
 
@@ -161,8 +199,11 @@ void TForm1::RunSearch() {
         ReceivePendingDatagrams(socket, replies);
         for (const DiscoveryDatagram& reply : replies) {
             const auto k = StoreReply(tables, reply);
-            if (!k)
+            if (!k) {
+                if (tables.DeviceCount >= kMaxDevices)
+                    notListed.insert(MacOfUnlistedReply(tables, reply));
                 continue;
+            }
             AddDeviceRow(tables.SearchDeviceTable[*k]);
             PumpEvents();
             ++tables.DeviceCount;
@@ -179,6 +220,8 @@ void TForm1::RunSearch() {
 
     if (tables.DeviceCount > 0) {
         SelectFirstCamera();
+        notListed.erase(kListedMac);
+        ReportCamerasNotListed(static_cast<int>(notListed.size()));
     } else {
         ShowMessage(QStringLiteral("No camera found"), QStringLiteral("Orvane II"),
                     QMessageBox::Warning);

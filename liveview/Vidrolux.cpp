@@ -19,6 +19,7 @@ TVidrolux::TVidrolux(QWidget* parent, const VidroApi* api) : QWidget(parent), ap
     }
     if (!player_)
         status_ = tr("Live view unavailable");
+    SetAccessibleState(status_.isEmpty() ? tr("Stopped") : status_);
 }
 
 TVidrolux::~TVidrolux() {
@@ -76,6 +77,7 @@ void TVidrolux::Stop() {
     BeginNewEpoch();
     frame_ = QImage();
     ShowStatus(player_ ? QString() : status_);
+    SetAccessibleState(player_ ? tr("Stopped") : status_);
 }
 
 void TVidrolux::BeginNewEpoch() {
@@ -86,7 +88,16 @@ void TVidrolux::BeginNewEpoch() {
 
 void TVidrolux::ShowStatus(const QString& text) {
     status_ = text;
+    if (!text.isEmpty())
+        SetAccessibleState(text);
     update();
+}
+
+void TVidrolux::SetAccessibleState(const QString& state) {
+    // Setting the description announces it to a screen reader: only when it changes, not for
+    // every picture.
+    if (accessibleDescription() != state)
+        setAccessibleDescription(state);
 }
 
 void TVidrolux::ConnectedFromModule(void* context) {
@@ -97,6 +108,7 @@ void TVidrolux::ConnectedFromModule(void* context) {
         [self, epoch] {
             if (self && epoch == self->epoch_.load()) {
                 self->ShowStatus(QString());
+                self->SetAccessibleState(tr("Connected"));
                 emit self->OnConnected();
             }
         },
@@ -109,8 +121,10 @@ void TVidrolux::DisconnectedFromModule(void* context) {
     QMetaObject::invokeMethod(
         self,
         [self, epoch] {
-            if (self && epoch == self->epoch_.load())
+            if (self && epoch == self->epoch_.load()) {
+                self->SetAccessibleState(tr("Disconnected"));
                 emit self->OnDisconnected();
+            }
         },
         Qt::QueuedConnection);
 }
@@ -174,6 +188,7 @@ void TVidrolux::TakePendingFrame() {
     frame_ = std::move(image);
     ++framesShown_;
     status_.clear();
+    SetAccessibleState(tr("Playing"));
     update();
 }
 

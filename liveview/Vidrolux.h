@@ -43,6 +43,8 @@ public:
     int HttpsPort() const { return httpsPort_; }
     const QString& RTSPStream() const { return rtspStream_; }
     const QString& StatusText() const { return status_; }
+    // The viewer's state as a screen reader reads it.
+    QString AccessibleState() const { return accessibleDescription(); }
     // Pictures shown since the widget was made.
     int FramesShown() const { return framesShown_; }
 
@@ -72,6 +74,9 @@ private:
                                 int stride);
 
     void ShowStatus(const QString& text);
+    // What a screen reader reads as the viewer's state (its accessible description): "Stopped",
+    // "Connecting...", "Connected", "Playing", "Disconnected" or the error text.
+    void SetAccessibleState(const QString& state);
     // Ends what the module delivered for the previous Play: events already queued are dropped.
     void BeginNewEpoch();
     void TakePendingFrame();

@@ -4,6 +4,8 @@
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 
+#include <utility>
+
 namespace seekmark {
 
 ImageButton::ImageButton(QWidget* parent) : QPushButton(parent) {
@@ -12,8 +14,18 @@ ImageButton::ImageButton(QWidget* parent) : QPushButton(parent) {
 }
 
 void ImageButton::SetPictures(const QPixmap& normal, const QPixmap& disabled) {
+    normalSource_ = nullptr;
+    disabledSource_ = nullptr;
     normal_ = normal;
     disabled_ = disabled;
+    update();
+}
+
+void ImageButton::SetPictureSources(PictureSource normal, PictureSource disabled) {
+    normalSource_ = std::move(normal);
+    disabledSource_ = std::move(disabled);
+    normal_ = QPixmap();
+    disabled_ = QPixmap();
     update();
 }
 
@@ -25,7 +37,9 @@ void ImageButton::SetSectionOpen(bool open) {
 void ImageButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QPixmap& picture = isEnabled() ? normal_ : disabled_;
+    const qreal ratio = PaintPixelRatio(p);
+    const QPixmap& picture = isEnabled() ? PictureAt(normalSource_, normal_, size(), ratio)
+                                         : PictureAt(disabledSource_, disabled_, size(), ratio);
     if (!picture.isNull())
         p.drawPixmap(rect(), picture);
     if (isDown())

@@ -5,6 +5,8 @@
 #include <QPixmap>
 #include <QPushButton>
 
+#include "platform/PicturePanel.h"
+
 namespace seekmark {
 
 class ImageButton : public QPushButton {
@@ -13,6 +15,8 @@ public:
     explicit ImageButton(QWidget* parent = nullptr);
 
     void SetPictures(const QPixmap& normal, const QPixmap& disabled);
+    // The pictures drawn from the sources at the ratio of every paint, so they stay sharp.
+    void SetPictureSources(PictureSource normal, PictureSource disabled);
     // Blue while the button's section is open, black otherwise.
     void SetSectionOpen(bool open);
     bool SectionOpen() const { return sectionOpen_; }
@@ -21,6 +25,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    PictureSource normalSource_;
+    PictureSource disabledSource_;
     QPixmap normal_;
     QPixmap disabled_;
     bool sectionOpen_ = false;

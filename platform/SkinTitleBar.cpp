@@ -3,24 +3,44 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShortcut>
 #include <QWindow>
+
+#include "platform/PicturePanel.h"
 
 namespace seekmark {
 
 SkinTitleBar::SkinTitleBar(QWidget* parent)
-    : QWidget(parent), icon_(new QLabel(this)), caption_(new QLabel(this)),
-      minimise_(new QToolButton(this)), close_(new QToolButton(this)) {
+    : QWidget(parent), caption_(new QLabel(this)), minimise_(new QToolButton(this)),
+      close_(new QToolButton(this)) {
     caption_->setObjectName(QStringLiteral("suiForm1Caption"));
     caption_->setTextFormat(Qt::PlainText);
     minimise_->setObjectName(QStringLiteral("suiForm1Minimise"));
     close_->setObjectName(QStringLiteral("suiForm1Close"));
-    minimise_->setAccessibleName(tr("Minimise"));
-    close_->setAccessibleName(tr("Close"));
-    minimise_->setToolTip(tr("Minimise"));
-    close_->setToolTip(tr("Close"));
-    for (QToolButton* b : {minimise_, close_}) {
-        b->setAutoRaise(true);
-        b->setFocusPolicy(Qt::NoFocus); // the window's own shortcuts minimise and close
+    // A frameless window gets no keys from the window manager's frame: these are the usual ones,
+    // anywhere in the window. The buttons themselves take no focus.
+    const struct {
+        QToolButton* button;
+        QList<QKeySequence> keys;
+        QString name;
+    } actions[] = {
+        {minimise_,
+         {QKeySequence(Qt::CTRL | Qt::Key_M), QKeySequence(Qt::ALT | Qt::Key_F9)},
+         tr("Minimise")},
+        {close_,
+         {QKeySequence(Qt::ALT | Qt::Key_F4), QKeySequence(Qt::CTRL | Qt::Key_W)},
+         tr("Close")},
+    };
+    for (const auto& a : actions) {
+        a.button->setAccessibleName(a.name);
+        a.button->setToolTip(
+            tr("%1 (%2)").arg(a.name, a.keys.first().toString(QKeySequence::NativeText)));
+        a.button->setAutoRaise(true);
+        a.button->setFocusPolicy(Qt::NoFocus);
+        for (const QKeySequence& key : a.keys) {
+            auto* shortcut = new QShortcut(key, this);
+            connect(shortcut, &QShortcut::activated, a.button, &QToolButton::click);
+        }
     }
     connect(minimise_, &QToolButton::clicked, this, &SkinTitleBar::MinimiseClicked);
     connect(close_, &QToolButton::clicked, this, &SkinTitleBar::CloseClicked);
@@ -32,7 +52,8 @@ void SkinTitleBar::SetCaption(const QString& caption) {
 }
 
 void SkinTitleBar::SetIcon(const QIcon& icon) {
-    icon_->setPixmap(icon.pixmap(16, 16));
+    icon_ = icon;
+    update();
 }
 
 void SkinTitleBar::SetButtonPictures(const QIcon& minimise, const QIcon& close) {
@@ -40,9 +61,12 @@ void SkinTitleBar::SetButtonPictures(const QIcon& minimise, const QIcon& close) 
     close_->setIcon(close);
 }
 
+QRect SkinTitleBar::IconRect() const {
+    return QRect(4, (height() - 16) / 2, 16, 16);
+}
+
 void SkinTitleBar::resizeEvent(QResizeEvent*) {
     const int h = height();
-    icon_->setGeometry(4, (h - 16) / 2, 16, 16);
     close_->setGeometry(width() - h - 2, 0, h, h);
     minimise_->setGeometry(width() - 2 * h - 4, 0, h, h);
     caption_->setGeometry(24, 0, minimise_->x() - 28, h);
@@ -56,6 +80,9 @@ void SkinTitleBar::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), g);
     p.setPen(QColor(170, 190, 215));
     p.drawLine(0, height() - 1, width(), height() - 1);
+    // Drawn here rather than by a label so that it is rendered for the ratio painted at.
+    if (!icon_.isNull())
+        p.drawPixmap(IconRect(), icon_.pixmap(IconRect().size(), PaintPixelRatio(p)));
 }
 
 void SkinTitleBar::mousePressEvent(QMouseEvent* event) {

@@ -1,9 +1,11 @@
 #pragma once
 // The window's own title bar: icon, caption, minimise and close; dragging it moves the window.
+// Alt+F4 and Ctrl+W close, Ctrl+M and Alt+F9 minimise, as the buttons do.
 
 #include <QIcon>
 #include <QLabel>
 #include <QPoint>
+#include <QRect>
 #include <QToolButton>
 #include <QWidget>
 
@@ -18,6 +20,8 @@ public:
     QString Caption() const { return caption_->text(); }
     void SetIcon(const QIcon& icon);
     void SetButtonPictures(const QIcon& minimise, const QIcon& close);
+    // Where the icon is drawn.
+    QRect IconRect() const;
 
 signals:
     void MinimiseClicked();
@@ -31,7 +35,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QLabel* icon_;
+    QIcon icon_;
     QLabel* caption_;
     QToolButton* minimise_;
     QToolButton* close_;

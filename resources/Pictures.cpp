@@ -89,7 +89,7 @@ QPixmap LoadPicture(const QString& name, const QSize& logicalSize, qreal deviceP
 
 QIcon LoadIcon(const QString& name) {
     QIcon icon;
-    for (const int side : {16, 32, 48, 256}) {
+    for (const int side : {16, 20, 24, 32, 40, 48, 64, 256}) {
         const QPixmap pixmap = LoadPicture(name, QSize(side, side), 1.0);
         if (pixmap.isNull()) {
             return {};
@@ -97,6 +97,26 @@ QIcon LoadIcon(const QString& name) {
         icon.addPixmap(pixmap);
     }
     return icon;
+}
+
+QIcon LoadScaledIcon(const QString& name, const QSize& logicalSize) {
+    QIcon icon;
+    for (const qreal ratio : {1.0, 1.25, 1.5, 1.75, 2.0, 2.5, 3.0}) {
+        QPixmap pixmap = LoadPicture(name, logicalSize, ratio);
+        if (pixmap.isNull()) {
+            return {};
+        }
+        // The icon chooses among its pixmaps by pixel size.
+        pixmap.setDevicePixelRatio(1.0);
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+std::function<QPixmap(const QSize&, qreal)> PictureSourceOf(const QString& name) {
+    return [name](const QSize& logicalSize, qreal ratio) {
+        return LoadPicture(name, logicalSize, ratio);
+    };
 }
 
 QString LoadSkinStyleSheet() {
