@@ -14,6 +14,7 @@
 
 #include "app/Unit1.h"
 #include "camhttp/camera_get.h"
+#include "discovery/device_table.h"
 #include "liveview/live_view_addresses.h"
 #include "ui_Unit1.h"
 
@@ -132,6 +133,14 @@ std::optional<CameraCredentials> TForm1::CredentialsOfWindow() const {
     if (!user || !password)
         return std::nullopt;
     return CameraCredentials{std::move(*user), std::move(*password)};
+}
+
+DeviceRecord* TForm1::SelectedDevice() {
+    DeviceTables& tables = TheDeviceTables();
+    const int index = tables.CurrentDeviceIndex;
+    if (index < 0 || index >= kMaxDevices)
+        return nullptr;
+    return &tables.DeviceTable[index];
 }
 
 bool TForm1::CredentialsCanBeSent() {

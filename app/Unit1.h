@@ -151,6 +151,8 @@ private:
     // The texts of edUserName and edPass as the bytes cameras take, or nothing when one holds a
     // character no single-byte camera text can carry.
     std::optional<CameraCredentials> CredentialsOfWindow() const;
+    // DeviceTable[CurrentDeviceIndex], or nothing when no row is current.
+    DeviceRecord* SelectedDevice();
     // False, after saying so, when the credentials hold a character cameras cannot take; then
     // nothing may be sent.
     bool CredentialsCanBeSent();
@@ -170,6 +172,8 @@ private:
     ConfigMngInput ConfigMngInputOfPage(const DeviceRecord& device, const CameraCredentials& login,
                                         const std::string& newName,
                                         const std::string& newPassword) const;
+    // "Change Password" unchecked, its fields hidden, both new-password fields emptied.
+    void ResetUserPage();
     // Why the camera's LAN channel cannot carry what the pages hold, or nothing.
     std::optional<std::string> LanSubmissionRefusal(const DeviceRecord& device) const;
 

@@ -95,10 +95,10 @@ void TForm1::sbSubmitClick() {
         return;
     OperationScope operation;
     Ui::TForm1& c = *ui;
-    DeviceTables& tables = TheDeviceTables();
-    const int index = tables.CurrentDeviceIndex;
-    if (index < 0 || index >= kMaxDevices)
+    const DeviceRecord* selected = SelectedDevice();
+    if (!selected)
         return;
+    const DeviceRecord& device = *selected;
 
     if (c.edNewPassword1->text() != c.edNewPassword2->text()) {
         ShowMessage(QStringLiteral("\"Password\" and \"Confirm Password\" is inconsistency"),
@@ -108,7 +108,7 @@ void TForm1::sbSubmitClick() {
         return;
     }
     // What the chosen channel cannot carry is refused before anything goes to the camera.
-    if (const auto refusal = LanSubmissionRefusal(tables.DeviceTable[index])) {
+    if (const auto refusal = LanSubmissionRefusal(device)) {
         ShowMessage(QString::fromStdString(*refusal), QStringLiteral("Error"),
                     QMessageBox::Critical);
         (c.ckModify->isChecked() ? c.edNewPassword1 : c.edPass)->setFocus();
@@ -133,13 +133,9 @@ void TForm1::sbSubmitClick() {
     c.sbLAN->SetSectionOpen(false);
     SelectCurrentRow();
 
-    const DeviceRecord& device = tables.DeviceTable[index];
     if (TakesConfigMng(device)) {
         WebConfig1();
-        c.ckModify->setChecked(false);
-        suitempckModifyClick();
-        c.edNewPassword1->clear();
-        c.edNewPassword2->clear();
+        ResetUserPage();
         return;
     }
 
@@ -149,21 +145,25 @@ void TForm1::sbSubmitClick() {
     RunBlocking([&] { BroadcastLanSetPacket(packet); });
     DiscoveryState& discovery = TheDiscoveryState();
     discovery.SearchDelayMs = kLanSetSearchDelayMs;
-    c.ckModify->setChecked(false);
-    suitempckModifyClick();
-    c.edNewPassword1->clear();
-    c.edNewPassword2->clear();
+    ResetUserPage();
     RunSearch();
     discovery.SearchDelayMs = 0;
 }
 
+void TForm1::ResetUserPage() {
+    ui->ckModify->setChecked(false);
+    suitempckModifyClick();
+    ui->edNewPassword1->clear();
+    ui->edNewPassword2->clear();
+}
+
 void TForm1::WebConfig1() {
     Ui::TForm1& c = *ui;
-    DeviceTables& tables = TheDeviceTables();
-    const int index = tables.CurrentDeviceIndex;
-    const DeviceRecord& device = tables.DeviceTable[index];
+    const DeviceRecord* device = SelectedDevice();
+    if (!device)
+        return;
     const std::string request = BuildConfigMngRequest(
-        ConfigMngInputOfPage(device, *CredentialsOfWindow(), *CameraBytes(c.edNewName->text()),
+        ConfigMngInputOfPage(*device, *CredentialsOfWindow(), *CameraBytes(c.edNewName->text()),
                              *CameraBytes(c.edNewPassword1->text())));
 
     // The address of the selected row; the port is 80 whatever the camera's HttpPort.
@@ -178,17 +178,14 @@ void TForm1::WebConfig1() {
         ShowMessage(QStringLiteral("Connect fail"), QStringLiteral("Timeout"),
                     QMessageBox::Warning);
         c.sbExit->setEnabled(true);
-        ShowDeviceInformation(index);
+        ShowDeviceInformation(TheDeviceTables().CurrentDeviceIndex);
         return;
     }
 
     DiscoveryState& discovery = TheDiscoveryState();
     discovery.SearchDelayMs = kConfigMngSearchDelayMs;
-    c.ckModify->setChecked(false);
-    suitempckModifyClick();
     // edNewName keeps its "admin": nothing would fill it again for the next change.
-    c.edNewPassword1->clear();
-    c.edNewPassword2->clear();
+    ResetUserPage();
     RunSearch();
     discovery.SearchDelayMs = 0;
 }

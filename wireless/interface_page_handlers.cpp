@@ -42,9 +42,7 @@ void TForm1::SetWlanAddressesEnabled(bool enabled) {
 }
 
 void TForm1::sbWNextClick() {
-    DeviceTables& tables = TheDeviceTables();
-    const int index = tables.CurrentDeviceIndex;
-    if (OperationRunning() || index < 0 || index >= kMaxDevices)
+    if (OperationRunning() || !SelectedDevice())
         return;
     OperationScope operation;
     Ui::TForm1& c = *ui;

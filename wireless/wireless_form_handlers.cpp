@@ -94,12 +94,8 @@ void TForm1::suitempcbModeChange() {
 }
 
 void TForm1::suitempcbDefaultKeyChange() {
-    const DeviceTables& tables = TheDeviceTables();
-    const int index = tables.CurrentDeviceIndex;
-    if (index < 0 || index >= kMaxDevices)
-        return;
-    ui->edKey->setText(
-        CameraText(StoredWepKey(tables.DeviceTable[index], ui->cbDefaultKey->currentIndex())));
+    if (const DeviceRecord* device = SelectedDevice())
+        ui->edKey->setText(CameraText(StoredWepKey(*device, ui->cbDefaultKey->currentIndex())));
 }
 
 void TForm1::lvWirelessSelectItem() {

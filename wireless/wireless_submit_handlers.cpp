@@ -88,13 +88,11 @@ void TForm1::FillWlanSummary(TfmWLAN& dialog) {
 }
 
 void TForm1::sbWSubmitClick() {
-    DeviceTables& tables = TheDeviceTables();
-    const int index = tables.CurrentDeviceIndex;
-    if (OperationRunning() || index < 0 || index >= kMaxDevices)
+    DeviceRecord* device = SelectedDevice();
+    if (OperationRunning() || !device)
         return;
     OperationScope operation;
     Ui::TForm1& c = *ui;
-    DeviceRecord& device = tables.DeviceTable[index];
 
     if (c.sbWired->isChecked()) {
         ShowMessage(QStringLiteral("Please set the \"Interface Mode\" to \"Auto\" mode."),
@@ -111,7 +109,7 @@ void TForm1::sbWSubmitClick() {
     c.edWMask->setText(DottedText(ipWMask));
     c.edWGateway->setText(DottedText(ipWGateway));
     // What the request cannot carry is refused before the user is asked to confirm it.
-    const WirelessUpdateBuild update = WirelessUpdateOfWindow(device);
+    const WirelessUpdateBuild update = WirelessUpdateOfWindow(*device);
     if (update.refusal) {
         ShowMessage(QString::fromStdString(*update.refusal), QStringLiteral("Error"),
                     QMessageBox::Critical);

@@ -1,9 +1,12 @@
 #pragma once
 // What the end-to-end window tests share.
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,6 +53,15 @@ struct WindowOnHost {
     TForm1 form;
     Ui::TForm1& c = form.Components();
 };
+
+// Lets the window run until `done` or `ms` have passed; whether `done` came.
+inline bool RunUntil(const std::function<bool()>& done, int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    return done();
+}
 
 inline std::vector<std::string> Titles(const QTreeWidget* list) {
     std::vector<std::string> titles;

@@ -22,16 +22,9 @@
 namespace seekmark {
 namespace {
 
-using LiveView = test::WindowE2eTest;
+using test::RunUntil;
 
-// Lets the window run until `done` or `ms` have passed.
-bool RunUntil(const std::function<bool()>& done, int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    return done();
-}
+using LiveView = test::WindowE2eTest;
 
 testnet::CameraOptions StreamingCamera(const std::string& address, const char* title) {
     return testnet::CameraOptions()

@@ -27,18 +27,12 @@
 namespace seekmark {
 namespace {
 
+using test::RunUntil;
+
 using testnet::CameraOptions;
 using testnet::JsonArray;
 using testnet::JsonField;
 using WindowWireless = test::WindowE2eTest;
-
-bool RunUntil(const std::function<bool()>& done, int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    return done();
-}
 
 CameraOptions WirelessCamera(const std::string& cidr, const char* title) {
     return CameraOptions()
