@@ -261,3 +261,32 @@ TEST_F(WindowWireless, RefusedPasswordAndACameraThatNeverComesUp) {
 
 } // namespace
 } // namespace seekmark
+
+namespace seekmark {
+namespace {
+
+TEST_F(WindowWireless, LinkLocalOnlyCameraIsSurveyedThereInSixLineGroups) {
+    SEEKMARK_SKIP_WITHOUT_TESTNET();
+    testnet::TestNet net;
+    // Answers only on its link-local address, reached through the host's temporary one.
+    const int cam = net.AddCamera(WirelessCamera("192.168.60.5/24", "Loft")
+                                      .LinkLocal("169.254.60.5")
+                                      .Set("header_version", "02")
+                                      .Set("survey_lines", "6"));
+    net.StartCamsim(cam);
+    WirelessWindow w(net, "Loft");
+    Ui::TForm1& c = w.c;
+
+    w.form.sbWirelessClick();
+    ASSERT_TRUE(w.services.boxes.empty()) << w.services.boxes[0].text.toStdString();
+    EXPECT_EQ(TheDeviceTables().DeviceTable[TheDeviceTables().CurrentDeviceIndex].UsePrimaryAddress,
+              0);
+    ASSERT_EQ(c.lvWireless->topLevelItemCount(), 2);
+    EXPECT_TRUE(c.lvWireless->topLevelItem(0)->text(6).isEmpty()) << "six lines: no WPA method";
+    c.lvWireless->setCurrentItem(c.lvWireless->topLevelItem(0));
+    EXPECT_TRUE(c.edWPAMETHOD->text().isEmpty());
+    EXPECT_EQ(c.cbSecurity->currentIndex(), 2);
+}
+
+} // namespace
+} // namespace seekmark
