@@ -12,6 +12,7 @@
 #include <span>
 #include <thread>
 #include <utility>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -260,6 +261,10 @@ private:
         if (wholeUnits) {
             format->flags |= AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
             decoder->flags2 |= AV_CODEC_FLAG2_CHUNKS;
+            // In chunks mode the decoder runs its error concealment over every picture, which
+            // made decoding cost over half as much again (measured with bench_viewer). Every
+            // transport here is TCP, so no part of a picture goes missing on the way.
+            decoder->error_concealment = 0;
         }
         AVDictionary* decoderOptions = nullptr;
         av_dict_set(&decoderOptions, "codec_whitelist", kAllowedDecoders, 0);
@@ -297,25 +302,46 @@ private:
             }
             return 0;
         };
+        // Whole units are gathered per picture and go to the decoder together: when a unit ends
+        // with the packet just read (it may be the picture's last), and when a packet of the
+        // next picture shows that the gathered ones are all there is of theirs. One decoder call
+        // per picture or two, rather than one per unit, which would cost twice the CPU.
         NalUnitCollector units;
+        std::vector<uint8_t> gathered;
+        int64_t gatheredPts = AV_NOPTS_VALUE;
+        int64_t previousPts = AV_NOPTS_VALUE;
+        int64_t currentPts = AV_NOPTS_VALUE;
         int unitResult = 0;
-        // The collector's NAL units are lent to the decoder, which copies what it keeps.
-        auto decodeUnit = [&](std::span<const uint8_t> bytes) {
-            if (unitResult < 0)
+        auto decodeGathered = [&] {
+            if (gathered.empty() || unitResult < 0)
                 return;
-            unit->data = const_cast<uint8_t*>(bytes.data());
-            unit->size = int(bytes.size());
+            // Lent to the decoder, which copies what it keeps.
+            unit->data = gathered.data();
+            unit->size = int(gathered.size());
+            unit->pts = unit->dts = gatheredPts;
             unitResult = decode(unit.get());
             unit->data = nullptr;
             unit->size = 0;
+            gathered.clear();
+        };
+        auto takeUnit = [&](std::span<const uint8_t> bytes, bool early) {
+            const int64_t pts = early ? currentPts : previousPts;
+            if (pts != gatheredPts)
+                decodeGathered();
+            gatheredPts = pts;
+            gathered.insert(gathered.end(), bytes.begin(), bytes.end());
+            if (early)
+                decodeGathered();
         };
         int ended = 0;
         while (!Stopping()) {
             const int read = av_read_frame(format.get(), packet.get());
             if (read < 0) {
                 ended = read;
-                if (wholeUnits && !Stopping())
-                    units.Finish(decodeUnit);
+                if (wholeUnits && !Stopping()) {
+                    units.Finish(takeUnit);
+                    decodeGathered();
+                }
                 break;
             }
             if (packet->stream_index != video) {
@@ -323,12 +349,15 @@ private:
                 continue;
             }
             if (wholeUnits) {
-                unit->pts = packet->pts;
-                unit->dts = packet->dts;
+                previousPts = currentPts;
+                currentPts = packet->pts;
                 const uint64_t cutBefore = units.CutShort();
-                units.Add(std::span<const uint8_t>(packet->data, size_t(packet->size)), decodeUnit);
+                units.Add(std::span<const uint8_t>(packet->data, size_t(packet->size)), takeUnit);
                 if (units.CutShort() != cutBefore)
                     counters_.fragmentsCutShort.fetch_add(1, std::memory_order_relaxed);
+                // A new picture has begun: the units gathered before it are complete.
+                if (gatheredPts != currentPts)
+                    decodeGathered();
                 av_packet_unref(packet.get());
                 if (unitResult < 0) {
                     ended = unitResult;

@@ -36,8 +36,10 @@ public:
     // Bytes of the NAL header FFmpeg rebuilds in front of a first fragment (H.264: one).
     static constexpr size_t kNalHeaderBytes = 1;
 
-    // Takes one packet as the depacketizer gave it and calls emit(std::span<const uint8_t>) with
-    // every NAL unit (start code included) now known whole, in stream order.
+    // Takes one packet as the depacketizer gave it and calls emit(std::span<const uint8_t>, bool
+    // early) with every NAL unit (start code included) now known whole, in stream order. `early`:
+    // the unit ends with this very packet (one of the early rules), so it belongs to this
+    // packet's picture; otherwise it ended with the packet before.
     template <typename Emit> void Add(std::span<const uint8_t> packet, Emit&& emit) {
         if (packet.empty())
             return;
@@ -103,12 +105,12 @@ private:
         // A fragmented unit ended by the next start code still tells the fragment size.
         if (fragments_ > 1 && regular_)
             fragmentSize_ = fill_;
-        emit(std::span<const uint8_t>(pending_));
+        emit(std::span<const uint8_t>(pending_), false);
         pending_.clear();
     }
 
     template <typename Emit> void EmitEarly(Emit& emit) {
-        emit(std::span<const uint8_t>(pending_));
+        emit(std::span<const uint8_t>(pending_), true);
         pending_.clear();
         takenEarly_ = true;
     }

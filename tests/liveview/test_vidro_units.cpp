@@ -31,15 +31,16 @@ struct Step {
     size_t size;
 };
 
-// Feeds the packets one by one; per packet, "u" for every unit that left right after it. Every
-// unit's bytes are appended to `all`, the end of the stream included.
+// Feeds the packets one by one; per packet, a letter for every unit that left right after it:
+// "e" ended with that packet (an early rule), "u" ended with the packet before (a start code).
+// Every unit's bytes are appended to `all`, the end of the stream included.
 void FeedAll(const std::vector<Step>& steps, NalUnitCollector& collector,
              std::vector<std::string>* perStep, Bytes* all) {
     auto take = [&](std::string& now) {
-        return [&](std::span<const uint8_t> unit) {
+        return [&](std::span<const uint8_t> unit, bool early) {
             EXPECT_EQ(NalUnitCollector::StartCodeLength(unit), 4u) << "a unit begins whole";
             all->insert(all->end(), unit.begin(), unit.end());
-            now += "u";
+            now += early ? "e" : "u";
         };
     };
     for (size_t i = 0; i < steps.size(); ++i) {
@@ -55,7 +56,7 @@ TEST(NalUnitCollector, EndsEachUnitAsEarlyAsThePacketsShowIt) {
     struct Case {
         const char* name;
         std::vector<Step> steps;
-        // After each packet: whether a unit left ("u") or not ("").
+        // After each packet: the units that left (see FeedAll).
         std::vector<std::string> expected;
         bool stillTrusting;
     };
@@ -66,19 +67,19 @@ TEST(NalUnitCollector, EndsEachUnitAsEarlyAsThePacketsShowIt) {
          true},
         {"a fragmented unit ends at its short last fragment",
          {{'S', 1386}, {'F', 1386}, {'F', 1386}, {'F', 560}},
-         {"", "", "", "u"},
+         {"", "", "", "e"},
          true},
         {"two slices of a key frame, then small slices of the next picture",
          {{'S', 1386}, {'F', 1386}, {'F', 1017}, {'S', 1386}, {'F', 560}, {'S', 7}, {'S', 12}},
-         {"", "", "u", "", "u", "u", "u"},
+         {"", "", "e", "", "e", "e", "e"},
          true},
         {"a last fragment as long as the others waits for the next start code",
          {{'S', 1386}, {'F', 1386}, {'F', 1386}, {'S', 10}},
-         {"", "", "", "uu"},
+         {"", "", "", "ue"},
          true},
         {"a packet as long as a first fragment may be one: it waits",
          {{'S', 1386}, {'F', 500}, {'S', 1386}, {'S', 40}},
-         {"", "u", "", "uu"},
+         {"", "e", "", "ue"},
          true},
         {"fragments growing again are no fill-to-size pattern: wait",
          {{'S', 1000}, {'F', 1200}, {'F', 700}, {'S', 9}},
@@ -86,7 +87,7 @@ TEST(NalUnitCollector, EndsEachUnitAsEarlyAsThePacketsShowIt) {
          true},
         {"evenly split fragments: taken early once, then only start codes end units",
          {{'S', 1001}, {'F', 1000}, {'F', 1000}, {'S', 1001}, {'F', 1000}, {'F', 1000}, {'S', 5}},
-         {"", "u", "", "", "", "", "u"},
+         {"", "e", "", "", "", "", "u"},
          false},
     };
     for (const Case& c : cases) {
