@@ -153,7 +153,8 @@ TEST_F(WindowWireless, SurveyFormAndInterfacePage) {
 TEST_F(WindowWireless, FullFlowToTestSuccessfulThenFinish) {
     SEEKMARK_SKIP_WITHOUT_TESTNET();
     testnet::TestNet net;
-    const int cam = net.AddCamera(WirelessCamera("10.77.0.26/24", "Barn"));
+    // A camera that refuses Digest: the reads fall back to Basic, and the update follows them.
+    const int cam = net.AddCamera(WirelessCamera("10.77.0.26/24", "Barn").Set("auth", "basic"));
     net.StartCamsim(cam);
     WirelessWindow w(net, "Barn");
     Ui::TForm1& c = w.c;
@@ -184,6 +185,8 @@ TEST_F(WindowWireless, FullFlowToTestSuccessfulThenFinish) {
     TfmWLAN::SetShowHandler({});
     const auto updates = net.WaitForJournal(cam, "\"action\":\"update\"", 1);
     ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(JsonField(updates[0], "scheme"), "Basic") << "UseDigestAuth 0 after the reads";
+    EXPECT_EQ(JsonField(updates[0], "verified"), "true");
     std::vector<std::string> items;
     for (const std::string& item : JsonArray(JsonField(updates[0], "items").value_or("")))
         items.push_back(JsonField(item, "name").value_or("") + "=" +
