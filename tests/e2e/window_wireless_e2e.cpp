@@ -140,6 +140,18 @@ TEST_F(WindowWireless, SurveyFormAndInterfacePage) {
     ASSERT_EQ(w.services.boxes.size(), 2u);
     EXPECT_EQ(w.services.boxes[1].title, QStringLiteral("Warning"));
 
+    // A fixed address another host answers for (here the host itself) raises the question; No
+    // keeps the page and sends nothing.
+    c.sbAuto->setChecked(true);
+    w.form.ipWIP->SetAddress(Ipv4ToHostValue(*ParseIpv4("10.77.0.1")));
+    w.services.answer = QMessageBox::No;
+    w.form.sbWSubmitClick();
+    ASSERT_EQ(w.services.boxes.size(), 3u);
+    EXPECT_EQ(w.services.boxes[2].text, QStringLiteral("The IP address is in used, continue?"));
+    EXPECT_EQ(w.Page(), c.gbWLAN);
+    for (const std::string& line : net.JournalLines(0))
+        EXPECT_EQ(line.find("\"action\":\"update\""), std::string::npos) << line;
+
     // Back to the form masks the keys again; back to the list gives every button back.
     w.form.sbWBackClick();
     EXPECT_EQ(c.edWPA->echoMode(), QLineEdit::Password);
