@@ -1,0 +1,228 @@
+// Start-up: from exec of the program to its main window mapped on the X server, next to a bare Qt
+// window of the same size started the same way. Both run in the host namespace of a test network
+// (the program broadcasts), a host without a 169.254 address, on an Xvfb server of this bench's
+// own. The bench watches the root window for MapNotify through its own X connection, so the time
+// is taken when the server maps the window, with nothing polled. Asserts nothing.
+//
+//   bench_startup [--repeat N]
+// Needs root (it builds network namespaces) and Xvfb.
+
+#include <QApplication>
+#include <QWidget>
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/bench/bench_figures.h"
+#include "tests/e2e/testnet.h"
+
+namespace {
+
+using namespace seekmark::bench;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// The bare window: what any Qt program of this size costs to appear.
+int BareWindow(int argc, char** argv, int width, int height) {
+    QApplication app(argc, argv);
+    QWidget window;
+    window.setFixedSize(width, height);
+    window.show();
+    return app.exec();
+}
+
+pid_t Spawn(int namespaceFd, const std::vector<std::string>& argv,
+            const std::vector<std::string>& environment) {
+    std::vector<char*> args;
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> env;
+    for (const auto& e : environment)
+        env.push_back(const_cast<char*>(e.c_str()));
+    env.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        if (setns(namespaceFd, CLONE_NEWNET) != 0)
+            _exit(126);
+        execve(args[0], args.data(), env.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+struct Mapped {
+    double ms = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// Waits for the first top-level window mapped from now on.
+std::optional<Mapped> WaitForMap(xcb_connection_t* x, Clock::time_point start,
+                                 std::chrono::seconds limit) {
+    const int fd = xcb_get_file_descriptor(x);
+    while (Clock::now() - start < limit) {
+        xcb_generic_event_t* event = xcb_poll_for_event(x);
+        if (event == nullptr) {
+            fd_set set;
+            FD_ZERO(&set);
+            FD_SET(fd, &set);
+            timeval tick{0, 20000};
+            select(fd + 1, &set, nullptr, nullptr, &tick);
+            continue;
+        }
+        const auto now = Clock::now();
+        if ((event->response_type & 0x7F) == XCB_MAP_NOTIFY) {
+            const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
+            if (!map->override_redirect) {
+                Mapped m;
+                m.ms = std::chrono::duration<double, std::milli>(now - start).count();
+                xcb_get_geometry_reply_t* g =
+                    xcb_get_geometry_reply(x, xcb_get_geometry(x, map->window), nullptr);
+                if (g != nullptr) {
+                    m.width = g->width;
+                    m.height = g->height;
+                    std::free(g);
+                }
+                std::free(event);
+                return m;
+            }
+        }
+        std::free(event);
+    }
+    return std::nullopt;
+}
+
+void Drain(xcb_connection_t* x) {
+    while (xcb_generic_event_t* event = xcb_poll_for_event(x))
+        std::free(event);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--bare-window") == 0)
+        return BareWindow(argc, argv, std::atoi(argv[2]), std::atoi(argv[3]));
+    int repeat = 7;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--repeat") == 0)
+            repeat = std::max(1, std::atoi(argv[i + 1]));
+    }
+    const auto& availability = seekmark::testnet::CheckAvailability();
+    if (!availability.available) {
+        std::fprintf(stderr, "bench_startup: no namespace test network: %s\n",
+                     availability.reason.c_str());
+        return 2;
+    }
+    const std::string program = SEEKMARK_SIMNET_PROGRAM;
+    const std::string self = fs::canonical("/proc/self/exe").string();
+
+    seekmark::testnet::TestNet net;
+    const auto linkLocal =
+        net.RunInHostCommand({"sh", "-c", "ip -4 -o addr show | grep 169.254 || true"});
+    const fs::path dir = net.TempDir();
+
+    // An X server of our own; -nolisten tcp: it listens on its local socket only.
+    const int display = 90 + getpid() % 100;
+    const std::string displayName = ":" + std::to_string(display);
+    const pid_t xvfb = fork();
+    if (xvfb == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 1);
+        dup2(null, 2);
+        execlp("Xvfb", "Xvfb", displayName.c_str(), "-nolisten", "tcp", "-screen", "0",
+               "1280x1024x24", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    xcb_connection_t* x = nullptr;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::this_thread::sleep_for(50ms);
+        x = xcb_connect(displayName.c_str(), nullptr);
+        if (xcb_connection_has_error(x) == 0)
+            break;
+        xcb_disconnect(x);
+        x = nullptr;
+    }
+    if (x == nullptr) {
+        std::fprintf(stderr, "bench_startup: Xvfb did not come up\n");
+        kill(xvfb, SIGTERM);
+        waitpid(xvfb, nullptr, 0);
+        return 2;
+    }
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x)).data;
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(x, screen->root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(x);
+
+    const int namespaceFd = open(("/run/netns/" + net.HostNamespace()).c_str(), O_RDONLY);
+    std::printf("start-up bench: %s on Xvfb %s, in a namespace host %s\n", program.c_str(),
+                displayName.c_str(),
+                linkLocal.out.empty() ? "without a 169.254 address" : "WITH a 169.254 address");
+
+    Figures programFigures, bareFigures;
+    int width = 0, height = 0;
+    for (int run = 0; run < repeat; ++run) {
+        for (const bool bare : {false, true}) {
+            if (bare && width == 0)
+                continue;
+            const fs::path runDir = dir / ("run" + std::to_string(run) + (bare ? "b" : "p"));
+            fs::create_directories(runDir / "runtime");
+            chmod((runDir / "runtime").c_str(), 0700);
+            const std::vector<std::string> env = {
+                "DISPLAY=" + displayName,
+                "QT_QPA_PLATFORM=xcb",
+                "HOME=" + runDir.string(),
+                "XDG_RUNTIME_DIR=" + (runDir / "runtime").string(),
+                "SEEKMARK_RECORD_COMMANDS=" + (runDir / "commands.log").string(),
+                "SEEKMARK_RECORD_MESSAGES=" + (runDir / "messages.log").string(),
+                "PATH=/usr/bin:/bin"};
+            const std::vector<std::string> command =
+                bare ? std::vector<std::string>{self, "--bare-window", std::to_string(width),
+                                                std::to_string(height)}
+                     : std::vector<std::string>{program};
+            Drain(x);
+            const auto start = Clock::now();
+            const pid_t pid = Spawn(namespaceFd, command, env);
+            const auto mapped = WaitForMap(x, start, 20s);
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+            if (!mapped) {
+                std::printf("  run %d: %s: no window mapped\n", run, bare ? "bare" : "program");
+                continue;
+            }
+            (bare ? bareFigures : programFigures).runs.push_back(mapped->ms);
+            if (!bare && width == 0) {
+                width = mapped->width;
+                height = mapped->height;
+            }
+            std::this_thread::sleep_for(300ms);
+        }
+    }
+    std::printf("\nexec to main window mapped (window %dx%d)\n", width, height);
+    programFigures.Print("Seekmark", "ms");
+    bareFigures.Print("bare Qt window of the same size", "ms");
+
+    close(namespaceFd);
+    xcb_disconnect(x);
+    kill(xvfb, SIGTERM);
+    waitpid(xvfb, nullptr, 0);
+    return 0;
+}
