@@ -61,6 +61,8 @@ int main(int argc, char* argv[]) {
     seekmark::Application app(argc, argv);
     app.setApplicationName(QString::fromLatin1(seekmark::kApplicationTitle));
     app.setApplicationDisplayName(QString::fromLatin1(seekmark::kApplicationTitle));
+    // The desktop entry the package installs, so that docks match the window to its icon.
+    app.setDesktopFileName(QStringLiteral("com.tarrow.Seekmark"));
     app.setQuitOnLastWindowClosed(true);
 
     seekmark::SingleInstance instance(QStringLiteral("DeravIvidaZov"));
