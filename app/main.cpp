@@ -1,8 +1,9 @@
-// Start-up: one instance per user, the files beside the executable, the viewer module, the two
-// windows, then the event loop until the main window closes.
+// Start-up: one instance per user, the files beside the executable, the two windows, the viewer
+// module (loaded while the window comes up), then the event loop until the main window closes.
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <csignal>
 #include <sys/socket.h>
@@ -83,9 +84,6 @@ int main(int argc, char* argv[]) {
     auto& services = seekmark::Services();
     if (services.registerViewer)
         services.registerViewer(programDir.toStdString());
-    QString moduleError;
-    seekmark::LoadViewerModule(programDir + QLatin1String(seekmark::kViewerModuleFile),
-                               &moduleError);
 
     app.setWindowIcon(seekmark::LoadIcon(QStringLiteral("ICON_16")));
     app.setStyleSheet(seekmark::LoadSkinStyleSheet());
@@ -101,6 +99,12 @@ int main(int argc, char* argv[]) {
             form1.activateWindow();
         });
         form1.show();
+        // The viewer module loads while the window comes up; the live view takes it when first
+        // used.
+        QTimer::singleShot(0, [programDir] {
+            seekmark::StartLoadingViewerModule(programDir +
+                                               QLatin1String(seekmark::kViewerModuleFile));
+        });
         result = app.exec();
     }
     // The firewall opening lasts only while the program runs (a crash leaves it to the next

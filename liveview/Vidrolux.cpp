@@ -5,21 +5,48 @@
 #include <QPainter>
 #include <QPointer>
 
+#include <future>
+#include <mutex>
+
 #include "platform/module_loader.h"
 
 namespace seekmark {
 
-TVidrolux::TVidrolux(QWidget* parent, const VidroApi* api) : QWidget(parent), api_(api) {
+TVidrolux::TVidrolux(QWidget* parent) : QWidget(parent) {
     setAccessibleName(tr("Live view"));
     setAttribute(Qt::WA_OpaquePaintEvent);
+    SetAccessibleState(tr("Stopped"));
+}
+
+TVidrolux::TVidrolux(QWidget* parent, const VidroApi* api) : TVidrolux(parent) {
+    api_ = api;
+    playerMade_ = true;
     if (api_) {
         const VidroCallbacks callbacks{this, &ConnectedFromModule, &DisconnectedFromModule,
                                        &ErrorFromModule, &FrameFromModule};
         player_ = api_->create(&callbacks);
     }
-    if (!player_)
+    if (!player_) {
         status_ = tr("Live view unavailable");
-    SetAccessibleState(status_.isEmpty() ? tr("Stopped") : status_);
+        SetAccessibleState(status_);
+    }
+}
+
+void TVidrolux::MakePlayer() {
+    if (playerMade_)
+        return;
+    playerMade_ = true;
+    api_ = LoadedViewerApi();
+    if (api_) {
+        const VidroCallbacks callbacks{this, &ConnectedFromModule, &DisconnectedFromModule,
+                                       &ErrorFromModule, &FrameFromModule};
+        player_ = api_->create(&callbacks);
+    }
+    if (!player_) {
+        status_ = tr("Live view unavailable");
+        SetAccessibleState(status_);
+        update();
+    }
 }
 
 TVidrolux::~TVidrolux() {
@@ -29,35 +56,42 @@ TVidrolux::~TVidrolux() {
 }
 
 void TVidrolux::SetHttpPort(int port) {
+    MakePlayer();
     httpPort_ = port;
     if (player_)
         api_->set_int(player_, VIDRO_HTTP_PORT, port);
 }
 void TVidrolux::SetHttpsPort(int port) {
+    MakePlayer();
     httpsPort_ = port;
     if (player_)
         api_->set_int(player_, VIDRO_HTTPS_PORT, port);
 }
 void TVidrolux::SetMediaURL(const QString& url) {
+    MakePlayer();
     mediaUrl_ = url;
     if (player_)
         api_->set_text(player_, VIDRO_MEDIA_URL, url.toUtf8().constData());
 }
 void TVidrolux::SetMediaUsername(const QString& name) {
+    MakePlayer();
     if (player_)
         api_->set_text(player_, VIDRO_MEDIA_USERNAME, name.toLatin1().constData());
 }
 void TVidrolux::SetMediaPassword(const QString& password) {
+    MakePlayer();
     if (player_)
         api_->set_text(player_, VIDRO_MEDIA_PASSWORD, password.toLatin1().constData());
 }
 void TVidrolux::SetRTSPStream(const QString& transport) {
+    MakePlayer();
     rtspStream_ = transport;
     if (player_)
         api_->set_text(player_, VIDRO_RTSP_STREAM, transport.toUtf8().constData());
 }
 
 void TVidrolux::Play() {
+    MakePlayer();
     if (!player_) {
         emit OnError(status_);
         return;
@@ -76,8 +110,10 @@ void TVidrolux::Stop() {
         api_->stop(player_);
     BeginNewEpoch();
     frame_ = QImage();
-    ShowStatus(player_ ? QString() : status_);
-    SetAccessibleState(player_ ? tr("Stopped") : status_);
+    // Before its first use the widget has nothing to stop and is not known to be unavailable.
+    const bool available = player_ || !playerMade_;
+    ShowStatus(available ? QString() : status_);
+    SetAccessibleState(available ? tr("Stopped") : status_);
 }
 
 void TVidrolux::BeginNewEpoch() {
@@ -224,32 +260,62 @@ void TVidrolux::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 namespace {
-const VidroApi* g_loadedApi = nullptr;
+
+struct ModuleLoad {
+    const VidroApi* api = nullptr;
+    QString error;
+};
+
+// The module stays loaded until the process ends: its players and their threads may run as
+// long as the window does.
+ModuleLoad LoadModule(const QString& path) {
+    static auto* module = new LoadedModule;
+    ModuleLoad load;
+    if (!module->Load(path.toStdString())) {
+        load.error = QString::fromStdString(module->Error());
+        return load;
+    }
+    auto get = reinterpret_cast<VidroGetApiFunction>(module->Symbol("VidroGetApi"));
+    const VidroApi* candidate = get ? get() : nullptr;
+    if (!candidate || candidate->version != VIDRO_API_VERSION) {
+        load.error = QStringLiteral("Vidro.ocx is not a viewer module of this version");
+        return load;
+    }
+    load.api = candidate;
+    return load;
 }
 
-const VidroApi* LoadedViewerApi() {
-    return g_loadedApi;
+std::mutex g_loadMutex;
+std::shared_future<ModuleLoad> g_load; // guarded by g_loadMutex; valid once a load started
+
+} // namespace
+
+void StartLoadingViewerModule(const QString& path) {
+    std::lock_guard lock(g_loadMutex);
+    if (!g_load.valid())
+        g_load = std::async(std::launch::async, [path] { return LoadModule(path); }).share();
+}
+
+const VidroApi* LoadedViewerApi(QString* error) {
+    std::shared_future<ModuleLoad> load;
+    {
+        std::lock_guard lock(g_loadMutex);
+        load = g_load;
+    }
+    if (!load.valid()) {
+        if (error)
+            *error = QStringLiteral("the viewer module was not loaded");
+        return nullptr;
+    }
+    const ModuleLoad& result = load.get();
+    if (error && !result.api)
+        *error = result.error;
+    return result.api;
 }
 
 const VidroApi* LoadViewerModule(const QString& path, QString* error) {
-    static LoadedModule module;
-    const VidroApi*& api = g_loadedApi;
-    if (api)
-        return api;
-    if (!module.IsLoaded() && !module.Load(path.toStdString())) {
-        if (error)
-            *error = QString::fromStdString(module.Error());
-        return nullptr;
-    }
-    auto get = reinterpret_cast<VidroGetApiFunction>(module.Symbol("VidroGetApi"));
-    const VidroApi* candidate = get ? get() : nullptr;
-    if (!candidate || candidate->version != VIDRO_API_VERSION) {
-        if (error)
-            *error = QStringLiteral("Vidro.ocx is not a viewer module of this version");
-        return nullptr;
-    }
-    api = candidate;
-    return api;
+    StartLoadingViewerModule(path);
+    return LoadedViewerApi(error);
 }
 
 } // namespace seekmark

@@ -18,14 +18,25 @@
 
 namespace seekmark {
 
-// The table of the viewer module loaded at start-up, or null before (or without) it.
-const VidroApi* LoadedViewerApi();
+// The viewer module is loaded on a thread of its own while the window comes up: it pulls in the
+// media libraries, which take longer to load than the window takes to appear.
+//
+// Starts loading the module at `path`, once per process; returns at once.
+void StartLoadingViewerModule(const QString& path);
+// The table of the module: waits for a load still in progress; null when no load was started or
+// it failed, with `error` set then.
+const VidroApi* LoadedViewerApi(QString* error = nullptr);
+// Loads the module at `path` (once per process) and waits for it.
+const VidroApi* LoadViewerModule(const QString& path, QString* error);
 
 class TVidrolux : public QWidget {
     Q_OBJECT
 public:
-    // `api` may be null (no module loaded): the widget then shows that live view is unavailable.
-    explicit TVidrolux(QWidget* parent = nullptr, const VidroApi* api = LoadedViewerApi());
+    // Plays through the loaded module, which it takes when first used (set, Play), not before:
+    // making the widget never waits for the module.
+    explicit TVidrolux(QWidget* parent = nullptr);
+    // Plays through `api`; null: the widget shows that live view is unavailable.
+    TVidrolux(QWidget* parent, const VidroApi* api);
     ~TVidrolux() override;
 
     void SetHttpPort(int port);
@@ -73,6 +84,8 @@ private:
     static void FrameFromModule(void* context, const uint8_t* bgra, int width, int height,
                                 int stride);
 
+    // Takes the module's table, when first used, and makes the player.
+    void MakePlayer();
     void ShowStatus(const QString& text);
     // What a screen reader reads as the viewer's state (its accessible description): "Stopped",
     // "Connecting...", "Connected", "Playing", "Disconnected" or the error text.
@@ -81,7 +94,8 @@ private:
     void BeginNewEpoch();
     void TakePendingFrame();
 
-    const VidroApi* api_;
+    const VidroApi* api_ = nullptr;
+    bool playerMade_ = false; // MakePlayer has run (player_ may still be null: no module)
     VidroPlayer* player_ = nullptr;
     QString mediaUrl_;
     int httpPort_ = 0;
@@ -99,9 +113,5 @@ private:
     unsigned pendingEpoch_ = 0; // guarded by slotMutex_
     bool wakeUpPosted_ = false; // guarded by slotMutex_
 };
-
-// Loads the viewer module at `path` once per process; returns its table, or null with `error`
-// set. Widgets created afterwards use it.
-const VidroApi* LoadViewerModule(const QString& path, QString* error);
 
 } // namespace seekmark

@@ -192,15 +192,20 @@ TEST(SingleInstance, ASecondStartAsksTheFirstToRaise) {
 }
 
 TEST(Viewer, ModuleLoadsAndReportsPlayOutcomes) {
+    // The window's widget is made before start-up starts loading the module, and takes the
+    // module when first used.
+    TVidrolux cam;
+    EXPECT_EQ(cam.AccessibleState(), QStringLiteral("Stopped"));
+    StartLoadingViewerModule(QStringLiteral(SEEKMARK_VIEWER_MODULE));
     QString error;
-    const VidroApi* api = LoadViewerModule(QStringLiteral(SEEKMARK_VIEWER_MODULE), &error);
-    ASSERT_NE(api, nullptr) << error.toStdString();
-    TVidrolux cam(nullptr, api);
+    ASSERT_NE(LoadedViewerApi(&error), nullptr) << error.toStdString();
     QSignalSpy errors(&cam, &TVidrolux::OnError);
     cam.SetMediaURL(QString());
     cam.Play();
     ASSERT_TRUE(errors.wait(2000)) << "an empty address plays nothing and says so";
-    EXPECT_FALSE(errors.takeFirst().at(0).toString().isEmpty());
+    const QString message = errors.takeFirst().at(0).toString();
+    EXPECT_FALSE(message.isEmpty());
+    EXPECT_NE(message, QStringLiteral("Live view unavailable"));
     cam.Stop();
 }
 
