@@ -367,9 +367,8 @@ void TForm1::ConstructSkin() {
     ui->edPass->setText(QStringLiteral("sorel"));
     ui->suiForm1->SetCaption(QStringLiteral("Tarrow Seekmark ") + kDesignCaption);
     ui->suiForm1->SetIcon(LoadIcon(QStringLiteral("ICON_16")));
-    const QSize glyph(16, 16);
-    ui->suiForm1->SetButtonPictures(LoadScaledIcon(QStringLiteral("TB_MINIMIZE"), glyph),
-                                    LoadScaledIcon(QStringLiteral("TB_CLOSE"), glyph));
+    ui->suiForm1->SetButtonPictures(LoadIcon(QStringLiteral("TB_MINIMIZE")),
+                                    LoadIcon(QStringLiteral("TB_CLOSE")));
 
     const struct {
         ImageButton* button;

@@ -1,6 +1,7 @@
 #include "resources/Pictures.h"
 
 #include <QFile>
+#include <QIconEngine>
 #include <QImage>
 #include <QPainter>
 #include <QPixmapCache>
@@ -87,30 +88,38 @@ QPixmap LoadPicture(const QString& name, const QSize& logicalSize, qreal deviceP
     return pixmap;
 }
 
-QIcon LoadIcon(const QString& name) {
-    QIcon icon;
-    for (const int side : {16, 20, 24, 32, 40, 48, 64, 256}) {
-        const QPixmap pixmap = LoadPicture(name, QSize(side, side), 1.0);
-        if (pixmap.isNull()) {
-            return {};
-        }
-        icon.addPixmap(pixmap);
-    }
-    return icon;
-}
+namespace {
 
-QIcon LoadScaledIcon(const QString& name, const QSize& logicalSize) {
-    QIcon icon;
-    for (const qreal ratio : {1.0, 1.25, 1.5, 1.75, 2.0, 2.5, 3.0}) {
-        QPixmap pixmap = LoadPicture(name, logicalSize, ratio);
-        if (pixmap.isNull()) {
-            return {};
-        }
-        // The icon chooses among its pixmaps by pixel size.
-        pixmap.setDevicePixelRatio(1.0);
-        icon.addPixmap(pixmap);
+// An icon drawn from its picture at the pixel size asked for, when asked: nothing is rendered
+// until the icon is first painted, and every size is as sharp as the picture.
+class PictureIconEngine final : public QIconEngine {
+public:
+    explicit PictureIconEngine(QString name) : name_(std::move(name)) {}
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override {
+        return LoadPicture(name_, size, 1.0);
     }
-    return icon;
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        QPixmap picture = pixmap(rect.size() * ratio, mode, state);
+        picture.setDevicePixelRatio(ratio);
+        painter->drawPixmap(rect, picture);
+    }
+    QIconEngine* clone() const override { return new PictureIconEngine(name_); }
+    QString key() const override { return QStringLiteral("seekmark-picture"); }
+
+private:
+    QString name_;
+};
+
+} // namespace
+
+QIcon LoadIcon(const QString& name) {
+    EnsureResourcesRegistered();
+    if (!IsPlainName(name) || !QFile::exists(QStringLiteral(":/pictures/") + name))
+        return {};
+    return QIcon(new PictureIconEngine(name));
 }
 
 std::function<QPixmap(const QSize&, qreal)> PictureSourceOf(const QString& name) {

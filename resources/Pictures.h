@@ -18,14 +18,10 @@ namespace seekmark {
 // to render.
 QPixmap LoadPicture(const QString& name, const QSize& logicalSize, qreal devicePixelRatio);
 
-// The picture "name" (normally "ICON_16") as an icon with renderings of 16, 20, 24, 32, 40, 48, 64
-// and 256 pixels: the 16-pixel icon of the title bar and task bar is drawn without scaling at
-// 100, 125, 150, 200, 250, 300 and 400 %. Returns a null icon for an unknown name.
+// The picture "name" (e.g. "ICON_16", "TB_CLOSE") as an icon rendered at the pixel size it is
+// drawn at, when it is first drawn at that size: sharp at every size and screen scale, and nothing
+// rendered before it is needed. Returns a null icon for an unknown name.
 QIcon LoadIcon(const QString& name);
-
-// The picture "name" as an icon of logicalSize with a rendering for each usual screen scale (100
-// to 300 %), so a tool button draws it sharp wherever the window is. Null for an unknown name.
-QIcon LoadScaledIcon(const QString& name, const QSize& logicalSize);
 
 // LoadPicture bound to a name, for the skin widgets that render again at every new ratio.
 std::function<QPixmap(const QSize&, qreal)> PictureSourceOf(const QString& name);

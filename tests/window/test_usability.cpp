@@ -521,7 +521,20 @@ TEST_F(UsabilityTest, PicturesAreSharpAtEveryScale) {
         EXPECT_EQ(DifferingOpaquePixels(page, background,
                                         QRect(0, page.height() - edge, page.width(), edge)),
                   0);
+
+        // The title bar's icons are drawn from their pictures at the pixels they take.
+        for (const char* name : {"ICON_16", "TB_CLOSE"}) {
+            SCOPED_TRACE(name);
+            const QPixmap drawn =
+                LoadIcon(QLatin1String(name)).pixmap(QSize(16, 16), ratio, QIcon::Normal);
+            const QPixmap wanted = LoadPicture(QLatin1String(name), QSize(16, 16), ratio);
+            ASSERT_EQ(drawn.size(), wanted.size());
+            EXPECT_EQ(drawn.devicePixelRatio(), ratio);
+            EXPECT_EQ(drawn.toImage().convertToFormat(QImage::Format_ARGB32),
+                      wanted.toImage().convertToFormat(QImage::Format_ARGB32));
+        }
     }
+    EXPECT_TRUE(LoadIcon(QStringLiteral("NO_SUCH_PICTURE")).isNull());
 }
 
 } // namespace
