@@ -4,7 +4,9 @@
 // own. The bench watches the root window for MapNotify through its own X connection, so the time
 // is taken when the server maps the window, with nothing polled. Asserts nothing.
 //
-//   bench_startup [--repeat N]
+//   bench_startup [--repeat N] [--program PATH]...
+// Each --program (the built Seekmark-simnet by default) is measured in turn, so that two builds
+// can be compared in one run.
 // Needs root (it builds network namespaces) and Xvfb.
 
 #include <QApplication>
@@ -122,17 +124,21 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--bare-window") == 0)
         return BareWindow(argc, argv, std::atoi(argv[2]), std::atoi(argv[3]));
     int repeat = 7;
+    std::vector<std::string> programs;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--repeat") == 0)
             repeat = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--program") == 0)
+            programs.push_back(fs::absolute(argv[i + 1]).string());
     }
+    if (programs.empty())
+        programs.push_back(SEEKMARK_SIMNET_PROGRAM);
     const auto& availability = seekmark::testnet::CheckAvailability();
     if (!availability.available) {
         std::fprintf(stderr, "bench_startup: no namespace test network: %s\n",
                      availability.reason.c_str());
         return 2;
     }
-    const std::string program = SEEKMARK_SIMNET_PROGRAM;
     const std::string self = fs::canonical("/proc/self/exe").string();
 
     seekmark::testnet::TestNet net;
@@ -173,17 +179,20 @@ int main(int argc, char** argv) {
     xcb_flush(x);
 
     const int namespaceFd = open(("/run/netns/" + net.HostNamespace()).c_str(), O_RDONLY);
-    std::printf("start-up bench: %s on Xvfb %s, in a namespace host %s\n", program.c_str(),
-                displayName.c_str(),
+    std::printf("start-up bench: on Xvfb %s, in a namespace host %s\n", displayName.c_str(),
                 linkLocal.out.empty() ? "without a 169.254 address" : "WITH a 169.254 address");
 
-    Figures programFigures, bareFigures;
+    // Each run starts every program and the bare window once, in turn.
+    std::vector<Figures> programFigures(programs.size());
+    Figures bareFigures;
     int width = 0, height = 0;
     for (int run = 0; run < repeat; ++run) {
-        for (const bool bare : {false, true}) {
+        for (std::size_t p = 0; p <= programs.size(); ++p) {
+            const bool bare = p == programs.size();
             if (bare && width == 0)
                 continue;
-            const fs::path runDir = dir / ("run" + std::to_string(run) + (bare ? "b" : "p"));
+            const fs::path runDir =
+                dir / ("run" + std::to_string(run) + (bare ? "b" : "p" + std::to_string(p)));
             fs::create_directories(runDir / "runtime");
             chmod((runDir / "runtime").c_str(), 0700);
             const std::vector<std::string> env = {
@@ -197,7 +206,7 @@ int main(int argc, char** argv) {
             const std::vector<std::string> command =
                 bare ? std::vector<std::string>{self, "--bare-window", std::to_string(width),
                                                 std::to_string(height)}
-                     : std::vector<std::string>{program};
+                     : std::vector<std::string>{programs[p]};
             Drain(x);
             const auto start = Clock::now();
             const pid_t pid = Spawn(namespaceFd, command, env);
@@ -205,10 +214,11 @@ int main(int argc, char** argv) {
             kill(pid, SIGTERM);
             waitpid(pid, nullptr, 0);
             if (!mapped) {
-                std::printf("  run %d: %s: no window mapped\n", run, bare ? "bare" : "program");
+                std::printf("  run %d: %s: no window mapped\n", run,
+                            bare ? "bare" : programs[p].c_str());
                 continue;
             }
-            (bare ? bareFigures : programFigures).runs.push_back(mapped->ms);
+            (bare ? bareFigures : programFigures[p]).runs.push_back(mapped->ms);
             if (!bare && width == 0) {
                 width = mapped->width;
                 height = mapped->height;
@@ -217,7 +227,8 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("\nexec to main window mapped (window %dx%d)\n", width, height);
-    programFigures.Print("Seekmark", "ms");
+    for (std::size_t p = 0; p < programs.size(); ++p)
+        programFigures[p].Print(programs.size() == 1 ? "Seekmark" : programs[p].c_str(), "ms");
     bareFigures.Print("bare Qt window of the same size", "ms");
 
     close(namespaceFd);
