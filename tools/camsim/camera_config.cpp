@@ -121,6 +121,8 @@ const std::map<std::string, Setter, std::less<>>& Setters() {
          [](CameraConfig& c, auto k, auto v) { c.http_port = ParseNumber<std::uint16_t>(k, v); }},
         {"rtsp_port",
          [](CameraConfig& c, auto k, auto v) { c.rtsp_port = ParseNumber<std::uint16_t>(k, v); }},
+        {"frame_counter",
+         [](CameraConfig& c, auto k, auto v) { c.frame_counter = ParseBool(k, v); }},
         {"header_version",
          [](CameraConfig& c, auto k, auto v) { c.header_version = ParseShortText(k, v, 2); }},
         {"info_version",

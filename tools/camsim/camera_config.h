@@ -76,6 +76,9 @@ struct CameraConfig {
     bool dhcp = false;
     std::uint16_t http_port = 80;
     std::uint16_t rtsp_port = 554; // RTSP; 0: no RTSP at all, tunnels over HTTP(S) included
+    // Every picture of the live streams carries its frame number as a row of blocks
+    // (frame_counter.h), so that a test can tell from the decoded pixels which picture it got.
+    bool frame_counter = false;
 
     // Firmware generation and header fields.
     std::string header_version = "01";

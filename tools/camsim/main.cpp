@@ -44,6 +44,8 @@ constexpr const char* kUsage =
     "  autoip dhcp http_port header_version info_version network_type wireless command\n"
     "  body_length marker gate_fields kovs_enabled kovs_id https_enabled https_scheme\n"
     "  https_port reply=broadcast|unicast rtsp_port (554; 0: no RTSP)\n"
+    "live streams: frame_counter (each picture carries its frame number as a row of\n"
+    "  blocks near its top; off by default)\n"
     "web server: auth=digest|basic|https_only user password reject_after=N\n"
     "  https_cert=selfsigned|expired firmware bonjour appearance3 profile1..profile9\n"
     "  param.<Name>=<value>\n"

@@ -11,6 +11,7 @@
 #include <glib.h>
 #include <gst/gst.h>
 #include <gst/rtsp-server/rtsp-server.h>
+#include <gst/video/video.h>
 
 #include <array>
 #include <atomic>
@@ -26,6 +27,7 @@
 #include <utility>
 
 #include "tools/camsim/cgi_store.h"
+#include "tools/camsim/frame_counter.h"
 #include "tools/camsim/http_server.h"
 #include "tools/camsim/tls_relay.h"
 
@@ -137,10 +139,11 @@ std::optional<int> ParseDimension(std::string_view text, int max) {
 }
 
 std::string LaunchLine(const StreamChoice& choice) {
-    std::string line = "( videotestsrc is-live=true pattern=" + std::to_string(choice.pattern) +
-                       " ! video/x-raw,format=I420,width=" + std::to_string(choice.width) +
-                       ",height=" + std::to_string(choice.height) +
-                       ",framerate=" + std::to_string(kFramesPerSecond) + "/1 ! ";
+    std::string line =
+        "( videotestsrc name=testsrc is-live=true pattern=" + std::to_string(choice.pattern) +
+        " ! video/x-raw,format=I420,width=" + std::to_string(choice.width) +
+        ",height=" + std::to_string(choice.height) +
+        ",framerate=" + std::to_string(kFramesPerSecond) + "/1 ! ";
     if (choice.codec == StreamChoice::Codec::Mpeg4) {
         line += "avenc_mpeg4 name=enc bitrate=" + std::to_string(kBitrateKbps * 1000) +
                 " gop-size=" + std::to_string(kKeyFrameInterval) +
@@ -168,6 +171,7 @@ bool HasElement(const char* name) {
 struct StreamState {
     std::atomic<std::uint32_t> enabled_profiles{0};
     std::atomic<bool> mpeg4{false};
+    bool frame_counter = false; // set before the GStreamer thread starts
 };
 
 // The request's path and query as the client sent them ("/media.amp?streamprofile=profile2").
@@ -278,6 +282,47 @@ void CarryFrameTimes(GstElement* bin) {
     gst_object_unref(encoder);
 }
 
+// Paints each raw picture's frame number into it on its way from the test pattern to the encoder
+// (frame_counter.h). videotestsrc numbers its pictures in the buffer offset, from 0 when the
+// stream's pipeline starts.
+GstPadProbeReturn StampFrameNumber(GstPad* pad, GstPadProbeInfo* info, gpointer) {
+    GstBuffer* buffer = gst_pad_probe_info_get_buffer(info);
+    if (buffer == nullptr || GST_BUFFER_OFFSET(buffer) == GST_BUFFER_OFFSET_NONE)
+        return GST_PAD_PROBE_OK;
+    GstVideoInfo video;
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    const bool known = caps != nullptr && gst_video_info_from_caps(&video, caps);
+    if (caps != nullptr)
+        gst_caps_unref(caps);
+    if (!known || GST_VIDEO_INFO_FORMAT(&video) != GST_VIDEO_FORMAT_I420)
+        return GST_PAD_PROBE_OK;
+    buffer = gst_buffer_make_writable(buffer);
+    info->data = buffer;
+    GstVideoFrame frame;
+    if (!gst_video_frame_map(&frame, &video, buffer, GST_MAP_WRITE))
+        return GST_PAD_PROBE_OK;
+    PaintFrameCounter(GST_BUFFER_OFFSET(buffer), GST_VIDEO_FRAME_WIDTH(&frame),
+                      GST_VIDEO_FRAME_HEIGHT(&frame),
+                      static_cast<std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
+                      GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0),
+                      static_cast<std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 1)),
+                      GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 1),
+                      static_cast<std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 2)),
+                      GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 2));
+    gst_video_frame_unmap(&frame);
+    return GST_PAD_PROBE_OK;
+}
+
+void NumberFrames(GstElement* bin) {
+    GstElement* source = gst_bin_get_by_name(GST_BIN(bin), "testsrc");
+    if (source == nullptr)
+        return;
+    GstPad* pad = gst_element_get_static_pad(source, "src");
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, &StampFrameNumber, nullptr, nullptr);
+    gst_object_unref(pad);
+    gst_object_unref(source);
+}
+
 GstElement* CreateStreamElement(GstRTSPMediaFactory* factory, const GstRTSPUrl* url) {
     const auto* self = reinterpret_cast<StreamFactory*>(factory);
     const auto choice = ChooseForUrl(*self->state, url);
@@ -296,6 +341,8 @@ GstElement* CreateStreamElement(GstRTSPMediaFactory* factory, const GstRTSPUrl* 
     }
     if (choice->codec == StreamChoice::Codec::Mpeg4)
         CarryFrameTimes(element);
+    if (self->state->frame_counter)
+        NumberFrames(element);
     return element;
 }
 
@@ -541,6 +588,7 @@ RtspServer::Impl::Impl(EventLoop& event_loop, const CameraConfig& camera, Journa
     : loop(event_loop), journal(journal_to), user(camera.user), password(camera.password),
       auth(camera.auth), port(camera.rtsp_port) {
     state.enabled_profiles = EnabledProfiles(CgiStore(camera));
+    state.frame_counter = camera.frame_counter;
 
     // The RTSP port is the simulator's own, like the web server's: bound now, so that it is open
     // when the camera announces itself ready, and accepted connections go to GStreamer as the

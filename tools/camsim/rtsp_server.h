@@ -12,7 +12,8 @@
 //                                            parameter Image.I0.AppearanceN.Enabled) answers 404
 //   /media.amp                               640x480 H.264
 // 25 frames a second, a key frame every second, about 1 Mbit/s; each client gets a pipeline of
-// its own, started for it.
+// its own, started for it. With the camera's frame_counter on, every picture carries its number
+// in that pipeline (0 first, key frames at multiples of 25) as a row of blocks (frame_counter.h).
 //
 // Credentials as the camera's web server takes them: auth=digest takes Digest, auth=basic takes
 // Basic, auth=https_only takes either (its plain HTTP port refuses the tunnel as it refuses every
