@@ -1,6 +1,7 @@
 #include "app/AppServices.h"
 
 #include <QDesktopServices>
+#include <QTimer>
 #include <QUrl>
 
 #include <chrono>
@@ -13,7 +14,12 @@ namespace seekmark {
 
 AppServices RealServices() {
     AppServices s;
-    s.addFirewallException = AddFirewallException;
+    // The opening is started from the event loop, once the window is up: its commands would
+    // otherwise compete with the window for the processor while it first appears. The first
+    // search, a second after the window shows, is what needs it.
+    s.addFirewallException = [](const std::string& path, const std::string& rule) {
+        QTimer::singleShot(0, [path, rule] { AddFirewallException(path, rule); });
+    };
     s.removeFirewallException = RemoveFirewallException;
     s.registerViewer = RegisterViewerModule;
     s.unregisterViewer = UnregisterViewerModule;

@@ -1,11 +1,14 @@
 #include "platform/command_runner.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <thread>
 
 namespace seekmark {
 
@@ -21,27 +24,36 @@ public:
             args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
 
-        // Double fork: the grandchild is adopted by init, so nothing is left to reap and the
-        // caller waits only for the short-lived child.
-        const pid_t child = fork();
-        if (child < 0)
+        // posix_spawn starts the command without copying this process's memory map (fork would
+        // copy the page tables of a window program with all its libraries, on the window's
+        // thread). The command gets a session of its own, the default signal dispositions and
+        // mask, and /dev/null for its standard streams.
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDWR, 0);
+        posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDERR_FILENO);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t none, all;
+        sigemptyset(&none);
+        sigfillset(&all);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setsigdefault(&attributes, &all);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK |
+                                                  POSIX_SPAWN_SETSIGDEF);
+        pid_t pid = -1;
+        const int failed = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+        if (failed != 0)
             return;
-        if (child == 0) {
-            if (fork() != 0)
-                _exit(0);
-            setsid();
-            const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-            if (null >= 0) {
-                dup2(null, STDIN_FILENO);
-                dup2(null, STDOUT_FILENO);
-                dup2(null, STDERR_FILENO);
+        // Reaped when it ends, on a thread of its own: the caller never waits for it.
+        std::thread([pid] {
+            int status = 0;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
-            execvp(args[0], args.data());
-            _exit(127);
-        }
-        int status = 0;
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
+        }).detach();
     }
 };
 

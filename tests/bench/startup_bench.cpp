@@ -5,8 +5,9 @@
 // is taken when the server maps the window, with nothing polled. Asserts nothing.
 //
 //   bench_startup [--repeat N] [--program PATH]...
-// Each --program (the built Seekmark-simnet by default) is measured in turn, so that two builds
-// can be compared in one run.
+// Each --program is measured in turn, so that two builds can be compared in one run. By default:
+// the shipped program (it opens the firewall of the namespace it runs in, with its real commands)
+// and Seekmark-simnet (its firewall commands and message boxes recorded, not run).
 // Needs root (it builds network namespaces) and Xvfb.
 
 #include <QApplication>
@@ -131,8 +132,9 @@ int main(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--program") == 0)
             programs.push_back(fs::absolute(argv[i + 1]).string());
     }
-    if (programs.empty())
-        programs.push_back(SEEKMARK_SIMNET_PROGRAM);
+    const bool chosen = !programs.empty();
+    if (!chosen)
+        programs = {SEEKMARK_PROGRAM, SEEKMARK_SIMNET_PROGRAM};
     const auto& availability = seekmark::testnet::CheckAvailability();
     if (!availability.available) {
         std::fprintf(stderr, "bench_startup: no namespace test network: %s\n",
@@ -228,7 +230,8 @@ int main(int argc, char** argv) {
     }
     std::printf("\nexec to main window mapped (window %dx%d)\n", width, height);
     for (std::size_t p = 0; p < programs.size(); ++p)
-        programFigures[p].Print(programs.size() == 1 ? "Seekmark" : programs[p].c_str(), "ms");
+        programFigures[p].Print(
+            chosen ? programs[p].c_str() : fs::path(programs[p]).filename().c_str(), "ms");
     bareFigures.Print("bare Qt window of the same size", "ms");
 
     close(namespaceFd);
