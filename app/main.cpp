@@ -86,7 +86,6 @@ int main(int argc, char* argv[]) {
         services.registerViewer(programDir.toStdString());
 
     app.setWindowIcon(seekmark::LoadIcon(QStringLiteral("ICON_16")));
-    app.setStyleSheet(seekmark::LoadSkinStyleSheet());
     QuitOnSignals(app);
 
     int result = 0;
@@ -98,6 +97,8 @@ int main(int argc, char* argv[]) {
             form1.raise();
             form1.activateWindow();
         });
+        // The skin applies once, to the finished windows, not again at every step of building them.
+        app.setStyleSheet(seekmark::LoadSkinStyleSheet());
         form1.show();
         // The viewer module loads while the window comes up; the live view takes it when first
         // used.

@@ -101,7 +101,9 @@ CAP_NET_ADMIN and CAP_NET_RAW capabilities; the program itself never does.")
 # The libraries the binaries link are found by dpkg-shlibdeps; what is loaded at run time is named
 # here: the platform plugins of the window, and setcap for the post-install step.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcap2-bin, qt6-qpa-plugins")
+# libcurl4 is loaded at run time (by the HTTPS client, when first used), so the package's
+# library scan does not see it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcap2-bin, qt6-qpa-plugins, libcurl4")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${seekmark_packaging}/postinst ${seekmark_packaging}/prerm ${seekmark_packaging}/postrm)

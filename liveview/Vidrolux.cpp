@@ -19,24 +19,17 @@ TVidrolux::TVidrolux(QWidget* parent) : QWidget(parent) {
 }
 
 TVidrolux::TVidrolux(QWidget* parent, const VidroApi* api) : TVidrolux(parent) {
-    api_ = api;
-    playerMade_ = true;
-    if (api_) {
-        const VidroCallbacks callbacks{this, &ConnectedFromModule, &DisconnectedFromModule,
-                                       &ErrorFromModule, &FrameFromModule};
-        player_ = api_->create(&callbacks);
-    }
-    if (!player_) {
-        status_ = tr("Live view unavailable");
-        SetAccessibleState(status_);
-    }
+    MakePlayer(api);
 }
 
 void TVidrolux::MakePlayer() {
-    if (playerMade_)
-        return;
+    if (!playerMade_)
+        MakePlayer(LoadedViewerApi());
+}
+
+void TVidrolux::MakePlayer(const VidroApi* api) {
     playerMade_ = true;
-    api_ = LoadedViewerApi();
+    api_ = api;
     if (api_) {
         const VidroCallbacks callbacks{this, &ConnectedFromModule, &DisconnectedFromModule,
                                        &ErrorFromModule, &FrameFromModule};

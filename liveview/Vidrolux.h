@@ -84,8 +84,9 @@ private:
     static void FrameFromModule(void* context, const uint8_t* bgra, int width, int height,
                                 int stride);
 
-    // Takes the module's table, when first used, and makes the player.
+    // Takes the loaded module's table, when first used, and makes the player.
     void MakePlayer();
+    void MakePlayer(const VidroApi* api);
     void ShowStatus(const QString& text);
     // What a screen reader reads as the viewer's state (its accessible description): "Stopped",
     // "Connecting...", "Connected", "Playing", "Disconnected" or the error text.
