@@ -19,6 +19,9 @@
 //
 //   bench_viewer [--profile profile1|profile5] [--repeat N] [--seconds S]
 //                [--transports tcp,http,https] [--clients engine,before,ffmpeg,gstreamer]
+//                [--fps N] [--gop N]
+// --fps and --gop: the camera's pictures per second (25) and pictures from one key frame to the
+// next (one second's worth).
 // Needs root (it builds network namespaces).
 
 #include <gst/gst.h>
@@ -496,6 +499,8 @@ struct Args {
     std::string clients = "engine,before,ffmpeg,gstreamer";
     int repeat = 7;
     int seconds = 20;
+    std::string fps = "25";
+    std::string gop = "0"; // one key frame a second
 };
 
 uint16_t CameraPort(const std::string& transport) {
@@ -652,6 +657,10 @@ int main(int argc, char** argv) {
             args.seconds = std::max(1, std::atoi(v.c_str()));
         else if (a == "--clients")
             args.clients = v;
+        else if (a == "--fps")
+            args.fps = v;
+        else if (a == "--gop")
+            args.gop = v;
         else if (a == "--transports") {
             args.transports.clear();
             std::stringstream list(v);
@@ -673,11 +682,14 @@ int main(int argc, char** argv) {
                                          .Address(std::string(kCameraIp) + "/24")
                                          .Set("password", kPassword)
                                          .Set("https_enabled", "yes")
-                                         .Set("profile5", "yes"));
+                                         .Set("profile5", "yes")
+                                         .Set("frame_rate", args.fps)
+                                         .Set("key_frame_interval", args.gop));
     net.StartCamsim(camera);
     const std::string path = "/media.amp?streamprofile=" + args.profile;
-    std::printf("viewer bench: camsim (GStreamer RTSP server, H.264) in a namespace, %s, %d runs "
-                "per client and transport\n",
+    std::printf("viewer bench: camsim (GStreamer RTSP server, H.264, %s fps, key frames every %s "
+                "pictures) in a namespace, %s, %d runs per client and transport\n",
+                args.fps.c_str(), args.gop == "0" ? args.fps.c_str() : args.gop.c_str(),
                 path.c_str(), args.repeat);
 
     net.RunInHost([&] {

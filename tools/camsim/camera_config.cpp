@@ -30,6 +30,13 @@ template <typename T> T ParseNumber(std::string_view key, std::string_view value
     return result;
 }
 
+int ParseInRange(std::string_view key, std::string_view value, int low, int high) {
+    const int number = ParseNumber<int>(key, value);
+    if (number < low || number > high)
+        Fail(key, value, "out of range");
+    return number;
+}
+
 bool ParseBool(std::string_view key, std::string_view value) {
     if (value == "1" || value == "true" || value == "yes" || value == "on")
         return true;
@@ -121,6 +128,10 @@ const std::map<std::string, Setter, std::less<>>& Setters() {
          [](CameraConfig& c, auto k, auto v) { c.http_port = ParseNumber<std::uint16_t>(k, v); }},
         {"rtsp_port",
          [](CameraConfig& c, auto k, auto v) { c.rtsp_port = ParseNumber<std::uint16_t>(k, v); }},
+        {"frame_rate",
+         [](CameraConfig& c, auto k, auto v) { c.frame_rate = ParseInRange(k, v, 1, 60); }},
+        {"key_frame_interval",
+         [](CameraConfig& c, auto k, auto v) { c.key_frame_interval = ParseInRange(k, v, 0, 600); }},
         {"frame_counter",
          [](CameraConfig& c, auto k, auto v) { c.frame_counter = ParseBool(k, v); }},
         {"header_version",

@@ -79,6 +79,10 @@ struct CameraConfig {
     // Every picture of the live streams carries its frame number as a row of blocks
     // (frame_counter.h), so that a test can tell from the decoded pixels which picture it got.
     bool frame_counter = false;
+    // The live streams' pictures per second (1 to 60) and the pictures from one key frame to the
+    // next (1 to 600; 0: one key frame a second).
+    int frame_rate = 25;
+    int key_frame_interval = 0;
 
     // Firmware generation and header fields.
     std::string header_version = "01";

@@ -35,9 +35,6 @@ namespace seekmark::camsim {
 
 namespace {
 
-constexpr int kFramesPerSecond = 25;
-constexpr int kKeyFrameInterval = kFramesPerSecond; // a viewer that joins waits a second at most
-constexpr long kFrameNanoseconds = 1000000000L / kFramesPerSecond;
 constexpr int kBitrateKbps = 1000;
 constexpr std::string_view kRole = "viewer";
 
@@ -138,22 +135,30 @@ std::optional<int> ParseDimension(std::string_view text, int max) {
     return value;
 }
 
-std::string LaunchLine(const StreamChoice& choice) {
+// How often pictures and key frames come.
+struct StreamTiming {
+    int framesPerSecond = 25;
+    int keyFrameInterval = 25; // a viewer that joins waits a second at most
+};
+
+std::string LaunchLine(const StreamChoice& choice, const StreamTiming& timing) {
+    const long frameNanoseconds = 1000000000L / timing.framesPerSecond;
     std::string line =
         "( videotestsrc name=testsrc is-live=true pattern=" + std::to_string(choice.pattern) +
         " ! video/x-raw,format=I420,width=" + std::to_string(choice.width) +
         ",height=" + std::to_string(choice.height) +
-        ",framerate=" + std::to_string(kFramesPerSecond) + "/1 ! ";
+        ",framerate=" + std::to_string(timing.framesPerSecond) + "/1 ! ";
     if (choice.codec == StreamChoice::Codec::Mpeg4) {
         line += "avenc_mpeg4 name=enc bitrate=" + std::to_string(kBitrateKbps * 1000) +
-                " gop-size=" + std::to_string(kKeyFrameInterval) +
+                " gop-size=" + std::to_string(timing.keyFrameInterval) +
                 " ! rtpmp4vpay name=pay0 pt=96 config-interval=1 max-ptime=" +
-                std::to_string(kFrameNanoseconds) + " )";
+                std::to_string(frameNanoseconds) + " )";
     } else {
         // Parameter sets before every key frame (config-interval=1): a viewer that joins late
         // decodes from the next one; without them its first frames decode with errors.
         line += "x264enc tune=zerolatency speed-preset=ultrafast key-int-max=" +
-                std::to_string(kKeyFrameInterval) + " bitrate=" + std::to_string(kBitrateKbps) +
+                std::to_string(timing.keyFrameInterval) +
+                " bitrate=" + std::to_string(kBitrateKbps) +
                 " ! rtph264pay name=pay0 pt=96 config-interval=1 )";
     }
     return line;
@@ -172,6 +177,7 @@ struct StreamState {
     std::atomic<std::uint32_t> enabled_profiles{0};
     std::atomic<bool> mpeg4{false};
     bool frame_counter = false; // set before the GStreamer thread starts
+    StreamTiming timing;        // set before the GStreamer thread starts
 };
 
 // The request's path and query as the client sent them ("/media.amp?streamprofile=profile2").
@@ -329,8 +335,8 @@ GstElement* CreateStreamElement(GstRTSPMediaFactory* factory, const GstRTSPUrl* 
     if (!choice)
         return nullptr;
     GError* error = nullptr;
-    GstElement* element = gst_parse_launch_full(LaunchLine(*choice).c_str(), nullptr,
-                                                GST_PARSE_FLAG_PLACE_IN_BIN, &error);
+    GstElement* element = gst_parse_launch_full(LaunchLine(*choice, self->state->timing).c_str(),
+                                                nullptr, GST_PARSE_FLAG_PLACE_IN_BIN, &error);
     if (error != nullptr) {
         std::fprintf(stderr, "camsim: RTSP pipeline for %s: %s\n", PathOf(url).c_str(),
                      error->message);
@@ -589,6 +595,9 @@ RtspServer::Impl::Impl(EventLoop& event_loop, const CameraConfig& camera, Journa
       auth(camera.auth), port(camera.rtsp_port) {
     state.enabled_profiles = EnabledProfiles(CgiStore(camera));
     state.frame_counter = camera.frame_counter;
+    state.timing.framesPerSecond = camera.frame_rate;
+    state.timing.keyFrameInterval =
+        camera.key_frame_interval > 0 ? camera.key_frame_interval : camera.frame_rate;
 
     // The RTSP port is the simulator's own, like the web server's: bound now, so that it is open
     // when the camera announces itself ready, and accepted connections go to GStreamer as the
