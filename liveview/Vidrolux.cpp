@@ -259,16 +259,14 @@ struct ModuleLoad {
     QString error;
 };
 
-// The module stays loaded until the process ends: its players and their threads may run as
-// long as the window does.
 ModuleLoad LoadModule(const QString& path) {
-    static auto* module = new LoadedModule;
+    static LoadedModule module; // mapped until the process ends
     ModuleLoad load;
-    if (!module->Load(path.toStdString())) {
-        load.error = QString::fromStdString(module->Error());
+    if (!module.Load(path.toStdString())) {
+        load.error = QString::fromStdString(module.Error());
         return load;
     }
-    auto get = reinterpret_cast<VidroGetApiFunction>(module->Symbol("VidroGetApi"));
+    auto get = reinterpret_cast<VidroGetApiFunction>(module.Symbol("VidroGetApi"));
     const VidroApi* candidate = get ? get() : nullptr;
     if (!candidate || candidate->version != VIDRO_API_VERSION) {
         load.error = QStringLiteral("Vidro.ocx is not a viewer module of this version");
