@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "app/MessageBox.h"
+#include "window/MessageBox.h"
 
 namespace seekmark {
 

@@ -5,9 +5,9 @@
 
 #include <QApplication>
 
-namespace seekmark {
+#include "window/FlowSteps.h"
 
-inline const char* const kApplicationTitle = "Tarrow Seekmark";
+namespace seekmark {
 
 class Application : public QApplication {
 public:

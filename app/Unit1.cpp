@@ -17,13 +17,19 @@
 
 #include <algorithm>
 
-#include "app/AppServices.h"
-#include "app/MessageBox.h"
 #include "discovery/DeviceListExport.h"
-#include "platform/IpAddressEdit.h"
+#include "discovery/search_page.h"
+#include "lan/lan_wizard_page.h"
+#include "liveview/live_view_page.h"
 #include "platform/module_loader.h"
 #include "resources/Pictures.h"
 #include "ui_Unit1.h"
+#include "widgets/IpAddressEdit.h"
+#include "window/AppServices.h"
+#include "window/FlowSteps.h"
+#include "window/PageFrame.h"
+#include "wireless/wireless_pages.h"
+#include "wireless/wlan_test_page.h"
 
 namespace seekmark {
 
@@ -259,53 +265,136 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
         move(screen->availableGeometry().center() - rect().center());
 
     timer1_.setInterval(1000);
-    connect(&timer1_, &QTimer::timeout, this, &TForm1::Timer1Timer);
-    connect(ui->suiForm1, &SkinTitleBar::CloseClicked, this, &TForm1::sbExitClick);
-    connect(ui->suiForm1, &SkinTitleBar::MinimiseClicked, this, &QWidget::showMinimized);
-    connect(ui->sbExit, &QPushButton::clicked, this, &TForm1::sbExitClick);
-    connect(ui->sbSearch, &QPushButton::clicked, this, &TForm1::sbSearchClick);
-    connect(ui->lvList, &QTreeWidget::itemSelectionChanged, this, &TForm1::suitemplvListSelectItem);
-    connect(ui->lvList->header(), &QHeaderView::sectionClicked, this, &TForm1::lvListColumnClick);
-    connect(ui->lvList, &QTreeWidget::itemDoubleClicked, this, &TForm1::suitemplvListDblClick);
-    connect(ui->sbLink, &QPushButton::clicked, this, &TForm1::sbLinkClick);
-    connect(ui->sbLAN, &QPushButton::clicked, this, &TForm1::sbLANClick);
-    connect(ui->rbStatic, &QRadioButton::clicked, this, &TForm1::suitemprbStaticClick);
-    connect(ui->rbDHCP, &QRadioButton::clicked, this, &TForm1::suitemprbDHCPClick);
-    connect(ui->SpeedButton1, &QPushButton::clicked, this, &TForm1::SpeedButton1Click);
-    connect(ui->sbNext, &QPushButton::clicked, this, &TForm1::sbNextClick);
-    connect(ui->SpeedButton3, &QPushButton::clicked, this, &TForm1::SpeedButton3Click);
-    connect(ui->ckModify, &QCheckBox::clicked, this, &TForm1::suitempckModifyClick);
-    connect(ui->sbSubmit, &QPushButton::clicked, this, &TForm1::sbSubmitClick);
-    connect(ui->sbWireless, &QPushButton::clicked, this, &TForm1::sbWirelessClick);
-    connect(ui->sbBack, &QPushButton::clicked, this, &TForm1::sbBackClick);
-    connect(ui->cbSecurity, &QComboBox::activated, this, &TForm1::suitempcbSecurityChange);
-    connect(ui->cbMode, &QComboBox::activated, this, &TForm1::suitempcbModeChange);
-    connect(ui->cbDefaultKey, &QComboBox::activated, this, &TForm1::suitempcbDefaultKeyChange);
-    connect(ui->lvWireless, &QTreeWidget::itemClicked, this, &TForm1::suitemplvWirelessClick);
-    connect(ui->lvWireless, &QTreeWidget::itemSelectionChanged, this,
-            &TForm1::lvWirelessSelectItem);
-    connect(ui->edBSSID, &QLineEdit::textEdited, this, [this] { bssidTyped_ = true; });
-    ui->edKey->installEventFilter(this);
-    ui->edWPA->installEventFilter(this);
-    connect(ui->sbWNext, &QPushButton::clicked, this, &TForm1::sbWNextClick);
-    connect(ui->sbWBack, &QPushButton::clicked, this, &TForm1::sbWBackClick);
-    connect(ui->sbWStstic, &QRadioButton::clicked, this, &TForm1::suitempsbWStsticClick);
-    connect(ui->sbWired, &QRadioButton::clicked, this, &TForm1::suitempsbWStsticClick);
-    connect(ui->sbAuto, &QRadioButton::clicked, this, &TForm1::suitempsbWStsticClick);
-    connect(ui->sbWDHCP, &QRadioButton::clicked, this, &TForm1::suitempsbWDHCPClick);
-    connect(ui->sbWSubmit, &QPushButton::clicked, this, &TForm1::sbWSubmitClick);
-    connect(ui->sbTest, &QPushButton::clicked, this, &TForm1::sbTestClick);
-    connect(ui->SpeedButton2, &QPushButton::clicked, this, &TForm1::SpeedButton2Click);
-    // The viewer's state shows in the panel's connection row.
-    connect(ui->Cam, &TVidrolux::OnConnected, this, &TForm1::CamConnected);
-    connect(ui->Cam, &TVidrolux::OnError, this, &TForm1::CamError);
-    connect(ui->Cam, &TVidrolux::OnDisconnected, this, &TForm1::CamDisconnected);
+    SetOperationWindow(this);
 
+    ConstructPages();
+    ConnectHandlers();
     ConstructSkin();
     InstallDeviceListExport(ui->lvList, this);
     suitempckModifyClick(); // the password fields start hidden, "Change Password" unchecked
     FormCreate();
     ConstructKeyboard();
+}
+
+void TForm1::ConstructPages() {
+    Ui::TForm1& c = *ui;
+    CreateAddressControls();
+    WindowParts parts;
+    parts.window = this;
+    parts.pages = c.pgPages;
+    parts.titleBar = c.suiForm1;
+    parts.Panel1 = c.Panel1;
+    parts.Label30 = c.Label30;
+    parts.pbProgress = c.pbProgress;
+    parts.edUserName = c.edUserName;
+    parts.edPass = c.edPass;
+    parts.sbSearch = c.sbSearch;
+    parts.sbLink = c.sbLink;
+    parts.sbLAN = c.sbLAN;
+    parts.sbWireless = c.sbWireless;
+    parts.sbExit = c.sbExit;
+    parts.lvList = c.lvList;
+    parts.gbInformation = c.gbInformation;
+    frame_ = std::make_unique<PageFrame>(parts);
+
+    // The live view is made after the search page it uses; the search page reaches the viewer
+    // only through these two steps.
+    SearchPage::Viewer viewer;
+    viewer.stop = [this] { liveView_->StopViewer(); };
+    viewer.forget = [this] { liveView_->StopViewer(true); };
+    search_ =
+        std::make_unique<SearchPage>(*frame_,
+                                     SearchPage::Widgets{c.lbCount, c.lbModel, c.lbStatus, c.lbDHCP,
+                                                         c.lbWIFI, c.lbConnect, c.lbKOVS},
+                                     std::move(viewer));
+    liveView_ = std::make_unique<LiveViewPage>(*frame_, *search_,
+                                               LiveViewPage::Widgets{c.Cam, c.lbConnect});
+    lan_ = std::make_unique<LanWizardPage>(
+        *frame_, *search_,
+        LanWizardPage::Widgets{c.gbLAN, c.gbUser, c.rbStatic, c.rbDHCP, ipIP, ipMask, ipGateway,
+                               ipDNS1, ipDNS2, c.ckModify, c.Label13, c.Label14, c.Label15,
+                               c.edNewName, c.edNewPassword1, c.edNewPassword2});
+    wlanTest_ = std::make_unique<WlanTestPage>(
+        *frame_, *search_, WlanTestPage::Widgets{c.gbWLAN3, c.gbWLAN, c.gbWireless, c.edMAC2},
+        timer1_);
+    WirelessPages::Widgets wireless{};
+    wireless.gbWireless = c.gbWireless;
+    wireless.lvWireless = c.lvWireless;
+    wireless.edSSID = c.edSSID;
+    wireless.edBSSID = c.edBSSID;
+    wireless.cbMode = c.cbMode;
+    wireless.cbChannel = c.cbChannel;
+    wireless.cbSecurity = c.cbSecurity;
+    wireless.cbWPAMode = c.cbWPAMode;
+    wireless.cbAuth = c.cbAuth;
+    wireless.cbDefaultKey = c.cbDefaultKey;
+    wireless.edKey = c.edKey;
+    wireless.edWPA = c.edWPA;
+    wireless.edWPAMETHOD = c.edWPAMETHOD;
+    wireless.edCIPHERMODE = c.edCIPHERMODE;
+    wireless.lbAuth = c.lbAuth;
+    wireless.lbWEB = c.lbWEB;
+    wireless.lbWPAMode = c.lbWPAMode;
+    wireless.lbWPA = c.lbWPA;
+    wireless.lbHint = c.lbHint;
+    wireless.gbWLAN = c.gbWLAN;
+    wireless.sbWStstic = c.sbWStstic;
+    wireless.sbWDHCP = c.sbWDHCP;
+    wireless.sbWired = c.sbWired;
+    wireless.sbAuto = c.sbAuto;
+    wireless.ipWIP = ipWIP;
+    wireless.ipWMask = ipWMask;
+    wireless.ipWGateway = ipWGateway;
+    wireless.edWIP = c.edWIP;
+    wireless.edWMask = c.edWMask;
+    wireless.edWGateway = c.edWGateway;
+    wireless.edMac = c.edMac;
+    wireless.edMAC2 = c.edMAC2;
+    wireless_ = std::make_unique<WirelessPages>(*frame_, *search_, *wlanTest_, wireless,
+                                                [this] { liveView_->StopViewer(); });
+}
+
+void TForm1::ConnectHandlers() {
+    Ui::TForm1& c = *ui;
+    connect(&timer1_, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    connect(c.suiForm1, &SkinTitleBar::CloseClicked, this, &TForm1::sbExitClick);
+    connect(c.suiForm1, &SkinTitleBar::MinimiseClicked, this, &QWidget::showMinimized);
+    connect(c.sbExit, &QPushButton::clicked, this, &TForm1::sbExitClick);
+    connect(c.sbSearch, &QPushButton::clicked, this, &TForm1::sbSearchClick);
+    connect(c.lvList, &QTreeWidget::itemSelectionChanged, this, &TForm1::suitemplvListSelectItem);
+    connect(c.lvList->header(), &QHeaderView::sectionClicked, this, &TForm1::lvListColumnClick);
+    connect(c.lvList, &QTreeWidget::itemDoubleClicked, this, &TForm1::suitemplvListDblClick);
+    connect(c.sbLink, &QPushButton::clicked, this, &TForm1::sbLinkClick);
+    connect(c.sbLAN, &QPushButton::clicked, this, &TForm1::sbLANClick);
+    connect(c.rbStatic, &QRadioButton::clicked, this, &TForm1::suitemprbStaticClick);
+    connect(c.rbDHCP, &QRadioButton::clicked, this, &TForm1::suitemprbDHCPClick);
+    connect(c.SpeedButton1, &QPushButton::clicked, this, &TForm1::SpeedButton1Click);
+    connect(c.sbNext, &QPushButton::clicked, this, &TForm1::sbNextClick);
+    connect(c.SpeedButton3, &QPushButton::clicked, this, &TForm1::SpeedButton3Click);
+    connect(c.ckModify, &QCheckBox::clicked, this, &TForm1::suitempckModifyClick);
+    connect(c.sbSubmit, &QPushButton::clicked, this, &TForm1::sbSubmitClick);
+    connect(c.sbWireless, &QPushButton::clicked, this, &TForm1::sbWirelessClick);
+    connect(c.sbBack, &QPushButton::clicked, this, &TForm1::sbBackClick);
+    connect(c.cbSecurity, &QComboBox::activated, this, &TForm1::suitempcbSecurityChange);
+    connect(c.cbMode, &QComboBox::activated, this, &TForm1::suitempcbModeChange);
+    connect(c.cbDefaultKey, &QComboBox::activated, this, &TForm1::suitempcbDefaultKeyChange);
+    connect(c.lvWireless, &QTreeWidget::itemClicked, this, &TForm1::suitemplvWirelessClick);
+    connect(c.lvWireless, &QTreeWidget::itemSelectionChanged, this, &TForm1::lvWirelessSelectItem);
+    c.edKey->installEventFilter(this);
+    c.edWPA->installEventFilter(this);
+    connect(c.sbWNext, &QPushButton::clicked, this, &TForm1::sbWNextClick);
+    connect(c.sbWBack, &QPushButton::clicked, this, &TForm1::sbWBackClick);
+    connect(c.sbWStstic, &QRadioButton::clicked, this, &TForm1::suitempsbWStsticClick);
+    connect(c.sbWired, &QRadioButton::clicked, this, &TForm1::suitempsbWStsticClick);
+    connect(c.sbAuto, &QRadioButton::clicked, this, &TForm1::suitempsbWStsticClick);
+    connect(c.sbWDHCP, &QRadioButton::clicked, this, &TForm1::suitempsbWDHCPClick);
+    connect(c.sbWSubmit, &QPushButton::clicked, this, &TForm1::sbWSubmitClick);
+    connect(c.sbTest, &QPushButton::clicked, this, &TForm1::sbTestClick);
+    connect(c.SpeedButton2, &QPushButton::clicked, this, &TForm1::SpeedButton2Click);
+    // The viewer's state shows in the panel's connection row.
+    connect(c.Cam, &TVidrolux::OnConnected, this, &TForm1::CamConnected);
+    connect(c.Cam, &TVidrolux::OnError, this, &TForm1::CamError);
+    connect(c.Cam, &TVidrolux::OnDisconnected, this, &TForm1::CamDisconnected);
 }
 
 TForm1::~TForm1() {
@@ -436,11 +525,10 @@ void TForm1::SetLayoutTabOrder() {
 }
 
 void TForm1::FormCreate() {
-    captionBase_ = ui->suiForm1->Caption();
+    search_->SetCaptionBase(ui->suiForm1->Caption());
     BringToFront(ui->gbInformation);
     if (Services().addFirewallException)
         Services().addFirewallException(ProgramPath(), "Orvane II");
-    CreateAddressControls();
     // The temporary link-local address is not arranged here: its probes take about a second on
     // a host without one, and the window would wait for them before it first appears. The first
     // search arranges it before it sends anything, one second after the window is shown.
@@ -473,13 +561,8 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::FormActivate() {
-    EnableImageButtons(false);
+    frame_->EnableImageButtons(false);
     timer1_.start();
-}
-
-void TForm1::EnableImageButtons(bool enabled) {
-    for (ImageButton* b : {ui->sbSearch, ui->sbLink, ui->sbLAN, ui->sbWireless, ui->sbExit})
-        b->setEnabled(enabled);
 }
 
 void TForm1::Timer1Timer() {
@@ -490,8 +573,8 @@ void TForm1::Timer1Timer() {
         return;
     }
     // Later ticks drive the wait after a wireless update, and only that.
-    if (wlanWaitRunning_)
-        CountDownWlanWait();
+    if (wlanTest_->WaitRunning())
+        wlanTest_->CountDownWlanWait();
 }
 
 void TForm1::sbExitClick() {
@@ -509,21 +592,168 @@ void TForm1::FormDestroy() {
 }
 
 void TForm1::BringToFront(QWidget* page) {
-    ui->pgPages->setCurrentWidget(page);
+    frame_->BringToFront(page);
 }
 
 void TForm1::SetTitleText(const QString& text) {
-    ui->suiForm1->SetCaption(text);
+    frame_->SetTitleText(text);
 }
 
 QString TForm1::TitleText() const {
-    return ui->suiForm1->Caption();
+    return frame_->TitleText();
 }
 
 QMessageBox::StandardButton TForm1::ShowMessage(const QString& text, const QString& title,
                                                 QMessageBox::Icon icon,
                                                 QMessageBox::StandardButtons buttons) {
-    return ShowMessageBox(this, text, title, icon, buttons);
+    return frame_->ShowMessage(text, title, icon, buttons);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    Ui::TForm1& c = *ui;
+    if (watched == c.edKey || watched == c.edWPA) {
+        const bool key = watched == c.edKey;
+        if (event->type() == QEvent::KeyPress)
+            key ? edKeyKeyDown() : edWPAKeyDown();
+        else if (event->type() == QEvent::MouseButtonRelease)
+            key ? edKeyClick() : edWPAClick();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// The handlers: each forwards to its page.
+
+const QString& TForm1::CaptionBase() const {
+    return search_->CaptionBase();
+}
+void TForm1::sbSearchClick() {
+    search_->sbSearchClick();
+}
+void TForm1::RunSearch(int delayMs) {
+    search_->RunSearch(delayMs);
+}
+void TForm1::AddDeviceRow(const DeviceRecord& device) {
+    search_->AddDeviceRow(device);
+}
+void TForm1::SelectFirstCamera() {
+    search_->SelectFirstCamera();
+}
+void TForm1::ShowDeviceInformation(int index) {
+    search_->ShowDeviceInformation(index);
+}
+void TForm1::suitemplvListSelectItem() {
+    search_->suitemplvListSelectItem();
+}
+void TForm1::lvListColumnClick(int column) {
+    search_->lvListColumnClick(column);
+}
+int TForm1::lvListTag() const {
+    return search_->lvListTag();
+}
+int TForm1::CamerasNotListed() const {
+    return search_->CamerasNotListed();
+}
+
+void TForm1::sbLinkClick() {
+    liveView_->sbLinkClick();
+}
+void TForm1::CamConnected() {
+    liveView_->CamConnected();
+}
+void TForm1::CamError() {
+    liveView_->CamError();
+}
+void TForm1::CamDisconnected() {
+    liveView_->CamDisconnected();
+}
+void TForm1::suitemplvListDblClick() {
+    liveView_->suitemplvListDblClick();
+}
+bool TForm1::CamIsConnected() const {
+    return liveView_->CamIsConnected();
+}
+
+void TForm1::sbLANClick() {
+    lan_->sbLANClick();
+}
+void TForm1::suitemprbStaticClick() {
+    lan_->suitemprbStaticClick();
+}
+void TForm1::suitemprbDHCPClick() {
+    lan_->suitemprbDHCPClick();
+}
+void TForm1::SpeedButton1Click() {
+    lan_->SpeedButton1Click();
+}
+void TForm1::sbNextClick() {
+    lan_->sbNextClick();
+}
+void TForm1::SpeedButton3Click() {
+    lan_->SpeedButton3Click();
+}
+void TForm1::suitempckModifyClick() {
+    lan_->suitempckModifyClick();
+}
+void TForm1::sbSubmitClick() {
+    lan_->sbSubmitClick();
+}
+void TForm1::WebConfig1() {
+    lan_->WebConfig1();
+}
+
+void TForm1::sbWirelessClick() {
+    wireless_->sbWirelessClick();
+}
+void TForm1::sbBackClick() {
+    wireless_->sbBackClick();
+}
+void TForm1::suitempcbSecurityChange() {
+    wireless_->suitempcbSecurityChange();
+}
+void TForm1::suitempcbModeChange() {
+    wireless_->suitempcbModeChange();
+}
+void TForm1::suitempcbDefaultKeyChange() {
+    wireless_->suitempcbDefaultKeyChange();
+}
+void TForm1::suitemplvWirelessClick() {
+    wireless_->suitemplvWirelessClick();
+}
+void TForm1::lvWirelessSelectItem() {
+    wireless_->lvWirelessSelectItem();
+}
+void TForm1::edKeyClick() {
+    wireless_->edKeyClick();
+}
+void TForm1::edWPAClick() {
+    wireless_->edWPAClick();
+}
+void TForm1::edKeyKeyDown() {
+    wireless_->edKeyKeyDown();
+}
+void TForm1::edWPAKeyDown() {
+    wireless_->edWPAKeyDown();
+}
+void TForm1::sbWNextClick() {
+    wireless_->sbWNextClick();
+}
+void TForm1::sbWBackClick() {
+    wireless_->sbWBackClick();
+}
+void TForm1::suitempsbWStsticClick() {
+    wireless_->suitempsbWStsticClick();
+}
+void TForm1::suitempsbWDHCPClick() {
+    wireless_->suitempsbWDHCPClick();
+}
+void TForm1::sbWSubmitClick() {
+    wireless_->sbWSubmitClick();
+}
+void TForm1::sbTestClick() {
+    wlanTest_->sbTestClick();
+}
+void TForm1::SpeedButton2Click() {
+    wlanTest_->SpeedButton2Click();
 }
 
 } // namespace seekmark

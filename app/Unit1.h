@@ -1,7 +1,9 @@
 #pragma once
-// The main window. It holds the components (named as the layout names them), the handlers and
-// the few operations that are not handlers. Each handler is defined in its subsystem's folder:
-// discovery/search_handlers.cpp holds sbSearchClick, and so on (see CONTRIBUTING.md).
+// The main window. It builds the window from the layout, keeps what is the window's own (the
+// components, the page stack, the progress panel, the login, the five buttons, the device list and
+// its current row) and hands every page its part: each page is a class in its subsystem's folder
+// that owns its widgets' state and its flow. The window's handlers keep the names the system
+// uses and forward to their page (see CONTRIBUTING.md).
 
 #include <QMessageBox>
 #include <QString>
@@ -16,6 +18,7 @@
 #include <vector>
 
 class QLineEdit;
+class QTreeWidget;
 
 namespace Ui {
 class TForm1;
@@ -24,16 +27,13 @@ class TForm1;
 namespace seekmark {
 
 class IpAddressEdit;
+class LanWizardPage;
+class LiveViewPage;
+class PageFrame;
+class SearchPage;
+class WirelessPages;
+class WlanTestPage;
 struct DeviceRecord;
-struct CameraHooks;
-struct CameraCredentials;
-struct LanSetInput;
-struct ConfigMngInput;
-struct WirelessForm;
-struct WirelessUpdateBuild;
-class TfmWLAN;
-class UdpSocket;
-enum class CameraGetOutcome;
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -44,7 +44,7 @@ public:
     Ui::TForm1& Components() { return *ui; }
 
     // The title bar's caption right after construction; a search appends the local address.
-    const QString& CaptionBase() const { return captionBase_; }
+    const QString& CaptionBase() const;
     std::uint8_t InitialSearchDone() const { return initialSearchDone_; }
     QTimer& Timer1() { return timer1_; }
 
@@ -76,8 +76,8 @@ public:
 
     // Search, device list and information panel.
     void sbSearchClick();
-    // The search itself, for the flows that end in one while their own operation runs.
-    void RunSearch();
+    // The search itself, inside an operation already running, after waiting `delayMs`.
+    void RunSearch(int delayMs = 0);
     // Adds the row of a camera the search found, in ascending title order.
     void AddDeviceRow(const DeviceRecord& device);
     // The end of a search that found cameras: first row selected, tables in row order.
@@ -90,7 +90,7 @@ public:
     void CamDisconnected();
     void suitemplvListDblClick();
     // Whether the viewer reported its stream up (and not down since).
-    bool CamIsConnected() const { return camConnected_; }
+    bool CamIsConnected() const;
     void ShowDeviceInformation(int index);
     void suitemplvListSelectItem();
     void lvListColumnClick(int column);
@@ -126,9 +126,9 @@ public:
     void sbTestClick();
     void SpeedButton2Click();
     // The sort column of the device list (0 to 3).
-    int lvListTag() const { return lvListTag_; }
+    int lvListTag() const;
     // Cameras that answered the last search but found the table full (0 when all were listed).
-    int CamerasNotListed() const { return camerasNotListed_; }
+    int CamerasNotListed() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -137,75 +137,26 @@ protected:
 
 private:
     void ConstructSkin();
+    // Each page with its widgets and what it may use of the window.
+    void ConstructPages();
+    void ConnectHandlers();
     // Keyboard use: the tab order of the layout, Enter on a row, the title bar's shortcuts, and
     // only the list in front taking part in the tab order and the accessibility tree.
     void ConstructKeyboard();
     void SetLayoutTabOrder();
-    // After the last reply of a search: says how many cameras were left out of a full table.
-    void ReportCamerasNotListed(int notListed);
-    // The five picture buttons on the left, all at once.
-    void EnableImageButtons(bool enabled);
     void CreateAddressControls();
-    std::vector<std::string> DeviceListMacTexts() const;
-    CameraHooks CameraHooksOfWindow();
-    // The texts of edUserName and edPass as the bytes cameras take, or nothing when one holds a
-    // character no single-byte camera text can carry.
-    std::optional<CameraCredentials> CredentialsOfWindow() const;
-    // DeviceTable[CurrentDeviceIndex], or nothing when no row is current.
-    DeviceRecord* SelectedDevice();
-    // False, after saying so, when the credentials hold a character cameras cannot take; then
-    // nothing may be sent.
-    bool CredentialsCanBeSent();
-    void ShowLinkLocalWarning();
-    void SetProgress(int position);
-    // Focuses the device list on the row of CurrentDeviceIndex, without a selection event.
-    void SelectCurrentRow();
-
-    // The LAN wizard's steps.
-    void SetLanAddressesEnabled(bool enabled);
-    // "The data is invalid!" for a blank or 0.0.0.0 control; true when the control is usable.
-    bool CheckAddressControl(IpAddressEdit* control);
-    // The address-in-use probe and question; true to go on.
-    bool ConfirmAddressNotInUse(IpAddressEdit* control);
-    LanSetInput LanSetInputOfPage(const DeviceRecord& device, const CameraCredentials& login,
-                                  const std::string& newPassword) const;
-    ConfigMngInput ConfigMngInputOfPage(const DeviceRecord& device, const CameraCredentials& login,
-                                        const std::string& newName,
-                                        const std::string& newPassword) const;
-    // "Change Password" unchecked, its fields hidden, both new-password fields emptied.
-    void ResetUserPage();
-    // Why the camera's LAN channel cannot carry what the pages hold, or nothing.
-    std::optional<std::string> LanSubmissionRefusal(const DeviceRecord& device) const;
-
-    // The discovery socket as the search sets it up (caption, link-local address, bind).
-    void OpenDiscoverySocketOfWindow(UdpSocket& socket, std::span<std::uint8_t, 1024> buffer);
-    // The progress panel in front with `caption` and the bar at 0.
-    void ShowProgressPanel(const QString& caption);
-    // The failure boxes of a camera exchange and the way back to the device list; false for Ok.
-    bool EndCameraRunUnlessOk(CameraGetOutcome outcome);
-
-    // The wireless pages' steps.
-    WirelessForm WirelessFormOfWindow() const;
-    void ShowWirelessForm(const WirelessForm& form);
-    void MaskKeyFields();
-    void UnmaskForTyping(QLineEdit* field);
-    void SetWlanAddressesEnabled(bool enabled);
-    WirelessUpdateBuild WirelessUpdateOfWindow(const DeviceRecord& device) const;
-    void FillWlanSummary(TfmWLAN& dialog);
-    // Timer1 after a wireless update: one step of the wait, then the test page.
-    void CountDownWlanWait();
 
     std::unique_ptr<Ui::TForm1> ui;
-    QString captionBase_;
+    std::unique_ptr<PageFrame> frame_;
+    std::unique_ptr<SearchPage> search_;
+    std::unique_ptr<LiveViewPage> liveView_;
+    std::unique_ptr<LanWizardPage> lan_;
+    std::unique_ptr<WlanTestPage> wlanTest_;
+    std::unique_ptr<WirelessPages> wireless_;
     std::uint8_t initialSearchDone_ = 0;
     bool activated_ = false;
     bool destroyed_ = false;
-    int lvListTag_ = 0;
-    bool camConnected_ = false;
-    bool wlanWaitRunning_ = false; // Timer1 counts down the wait after a wireless update
-    bool bssidTyped_ = false; // edBSSID edited by the user since a survey or row pick filled it
     QTimer timer1_;
-    int camerasNotListed_ = 0;
 };
 
 // The program's one main window, once created.

@@ -9,18 +9,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "app/AppServices.h"
 #include "app/Application.h"
-#include "app/MessageBox.h"
 #include "app/Startup.h"
 #include "app/Unit1.h"
-#include "app/Unit2.h"
 #include "cli/command_line_operations.h"
 #include "hostnet/host_operations.h"
 #include "liveview/Vidrolux.h"
 #include "platform/SingleInstance.h"
 #include "platform/module_loader.h"
 #include "resources/Pictures.h"
+#include "window/AppServices.h"
+#include "window/MessageBox.h"
+#include "wireless/Unit2.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <array>
 #include <chrono>
 
+#include "base/ipv4.h"
 #include "camhttp/http_requests.h"
-#include "discovery/ipv4.h"
 
 namespace seekmark {
 

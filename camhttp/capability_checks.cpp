@@ -3,9 +3,9 @@
 #include <array>
 #include <string>
 
+#include "base/fixed_text.h"
+#include "base/ipv4.h"
 #include "camhttp/http_requests.h"
-#include "discovery/fixed_text.h"
-#include "discovery/ipv4.h"
 #include "hostnet/probes.h"
 
 namespace seekmark {

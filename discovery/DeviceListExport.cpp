@@ -11,10 +11,10 @@
 #include <optional>
 #include <vector>
 
-#include "app/MessageBox.h"
 #include "discovery/device_export.h"
 #include "discovery/device_table.h"
 #include "discovery/list_compare.h"
+#include "window/MessageBox.h"
 
 namespace seekmark {
 

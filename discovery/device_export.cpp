@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "discovery/fixed_text.h"
+#include "base/fixed_text.h"
 
 namespace seekmark {
 

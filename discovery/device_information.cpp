@@ -1,6 +1,6 @@
 #include "discovery/device_information.h"
 
-#include "discovery/fixed_text.h"
+#include "base/fixed_text.h"
 
 namespace seekmark {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "discovery/fixed_text.h"
+#include "base/fixed_text.h"
 
 namespace seekmark {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "discovery/ipv4.h"
+#include "base/ipv4.h"
 #include "discovery/wire.h"
 
 namespace seekmark {

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdint>
 
-#include "discovery/ipv4.h"
+#include "base/ipv4.h"
 
 namespace seekmark {
 

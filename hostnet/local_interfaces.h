@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "discovery/ipv4.h"
+#include "base/ipv4.h"
 #include "platform/host_network.h"
 
 namespace seekmark {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "discovery/ipv4.h"
+#include "base/ipv4.h"
 
 namespace seekmark {
 

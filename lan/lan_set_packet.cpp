@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "lan/percent_escape.h"
+#include "base/percent_escape.h"
 
 namespace seekmark {
 

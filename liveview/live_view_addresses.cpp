@@ -24,6 +24,12 @@ std::string RtspAddress(std::string_view host, int streamMode, int profile) {
     return "rtsp://" + std::string(host) + suffix;
 }
 
+LiveViewHost PickLiveViewHost(const DeviceRecord& device, std::optional<Ipv4> selectedRowAddress) {
+    if (!device.UsePrimaryAddress)
+        return {FormatIpv4(device.AutoIpAddress), true};
+    return {FormatIpv4(selectedRowAddress.value_or(device.IpAddress)), false};
+}
+
 std::string WebPageAddress(const DeviceRecord& device, std::string_view host) {
     const bool https = UsesHttps(device);
     return std::string(https ? "https://" : "http://") + std::string(host) + ":" +

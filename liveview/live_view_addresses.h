@@ -2,6 +2,7 @@
 // The addresses the live view and the browser hand-off build for a camera, and how the browser
 // hand-off picks the camera address that answers.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,15 @@ inline constexpr const char* kLinkLocalWarning =
 // "rtsp://" + host + the stream family's path: mode 1 the small stream, mode 2 MPEG-4 at
 // 1024x768, mode 6 the numbered profile. Empty for any other mode.
 std::string RtspAddress(std::string_view host, int streamMode, int profile = 0);
+
+// The host the live view connects to: the link-local address when the camera was last reached
+// there (UsePrimaryAddress 0, with the warning), else the address the selected row shows, else the
+// camera's own IpAddress.
+struct LiveViewHost {
+    std::string host;
+    bool linkLocal; // the warning is due
+};
+LiveViewHost PickLiveViewHost(const DeviceRecord& device, std::optional<Ipv4> selectedRowAddress);
 
 // "https://host:port" for a camera on HTTPS (its HTTPS port), else "http://host:port" (its HTTP
 // port). The port is always written.

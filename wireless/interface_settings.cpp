@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
+#include "base/ipv4.h"
 #include "camhttp/http_requests.h"
-#include "discovery/ipv4.h"
 
 namespace seekmark {
 

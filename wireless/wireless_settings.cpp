@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cstddef>
 
+#include "base/fixed_text.h"
 #include "camhttp/http_requests.h"
-#include "discovery/fixed_text.h"
 
 namespace seekmark {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "lan/percent_escape.h"
+#include "base/percent_escape.h"
 
 namespace seekmark {
 

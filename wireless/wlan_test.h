@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "discovery/ipv4.h"
+#include "base/ipv4.h"
 
 namespace seekmark {
 

@@ -19,10 +19,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/fixed_text.h"
+#include "base/ipv4.h"
 #include "camhttp/camera_operations.h"
 #include "camhttp/http_requests.h"
-#include "discovery/fixed_text.h"
-#include "discovery/ipv4.h"
 #include "tests/bench/bench_figures.h"
 #include "tests/e2e/testnet.h"
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "base/fixed_text.h"
+#include "base/ipv4.h"
 #include "camhttp/camera_get.h"
 #include "camhttp/camera_operations.h"
 #include "camhttp/capability_checks.h"
 #include "camhttp/http_requests.h"
 #include "discovery/device_table.h"
-#include "discovery/fixed_text.h"
-#include "discovery/ipv4.h"
 #include "hostnet/hostnet_state.h"
 #include "tests/e2e/testnet.h"
 

@@ -8,9 +8,9 @@
 #include <map>
 #include <string>
 
+#include "base/fixed_text.h"
 #include "discovery/device_table.h"
 #include "discovery/discovery_socket.h"
-#include "discovery/fixed_text.h"
 #include "tests/e2e/network_test.h"
 #include "tests/e2e/testnet.h"
 

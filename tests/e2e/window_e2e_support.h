@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "app/AppServices.h"
 #include "app/Unit1.h"
 #include "discovery/device_table.h"
 #include "discovery/discovery_state.h"
 #include "tests/e2e/testnet.h"
 #include "tests/window/window_test_support.h"
 #include "ui_Unit1.h"
+#include "window/AppServices.h"
 
 namespace seekmark::test {
 

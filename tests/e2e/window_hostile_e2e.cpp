@@ -33,17 +33,17 @@
 #include <vector>
 
 #include "app/Unit1.h"
-#include "app/Unit2.h"
 #include "camhttp/camera_get.h"
 #include "discovery/device_table.h"
 #include "discovery/list_compare.h"
 #include "liveview/Vidrolux.h"
-#include "platform/IpAddressEdit.h"
 #include "platform/https_request.h"
 #include "tests/e2e/testnet.h"
 #include "tests/e2e/window_e2e_support.h"
 #include "tests/window/window_test_support.h"
 #include "ui_Unit1.h"
+#include "widgets/IpAddressEdit.h"
+#include "wireless/Unit2.h"
 
 namespace seekmark {
 namespace {

@@ -17,10 +17,10 @@
 #include "camhttp/http_requests.h"
 #include "discovery/device_table.h"
 #include "lan/lan_set_packet.h"
-#include "platform/IpAddressEdit.h"
 #include "tests/e2e/testnet.h"
 #include "tests/e2e/window_e2e_support.h"
 #include "ui_Unit1.h"
+#include "widgets/IpAddressEdit.h"
 
 namespace seekmark {
 namespace {

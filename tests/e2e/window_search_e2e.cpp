@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "app/AppServices.h"
 #include "app/Unit1.h"
 #include "discovery/device_table.h"
 #include "discovery/discovery_state.h"
@@ -17,6 +16,8 @@
 #include "tests/e2e/window_e2e_support.h"
 #include "tests/window/window_test_support.h"
 #include "ui_Unit1.h"
+#include "window/AppServices.h"
+#include "window/FlowSteps.h"
 
 namespace seekmark {
 namespace {
@@ -99,8 +100,10 @@ TEST_F(WindowSearch, AStartDelayHoldsTheBarBeforeAnythingIsSent) {
     Services().sleep = [&](int ms) {
         pauses.push_back({ms, c.pbProgress->value(), net.JournalLines(cam).size()});
     };
-    TheDiscoveryState().SearchDelayMs = 8000;
-    form.sbSearchClick();
+    {
+        const OperationScope operation;
+        form.RunSearch(8000);
+    }
     ASSERT_EQ(pauses.size(), 2u);
     EXPECT_EQ(pauses[0].ms, 4000);
     EXPECT_EQ(pauses[0].bar, 2);

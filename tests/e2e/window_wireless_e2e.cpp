@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "app/Unit1.h"
-#include "app/Unit2.h"
 #include "discovery/device_table.h"
-#include "platform/IpAddressEdit.h"
 #include "tests/e2e/testnet.h"
 #include "tests/e2e/window_e2e_support.h"
 #include "ui_Unit1.h"
+#include "widgets/IpAddressEdit.h"
+#include "wireless/Unit2.h"
 
 namespace seekmark {
 namespace {

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/fixed_text.h"
 #include "camhttp/camera_get.h"
 #include "camhttp/http_requests.h"
-#include "discovery/fixed_text.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "discovery/ipv4.h"
+#include "base/ipv4.h"
 #include "wireless/interface_settings.h"
 
 namespace {

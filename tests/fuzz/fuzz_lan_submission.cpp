@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/percent_escape.h"
 #include "camhttp/base64.h"
 #include "lan/config_mng_request.h"
 #include "lan/lan_set_packet.h"
-#include "lan/percent_escape.h"
 
 namespace {
 

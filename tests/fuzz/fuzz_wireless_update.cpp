@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/percent_escape.h"
 #include "camhttp/http_requests.h"
-#include "lan/percent_escape.h"
 #include "wireless/wireless_update.h"
 
 namespace {

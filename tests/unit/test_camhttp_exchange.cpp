@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/fixed_text.h"
+#include "base/ipv4.h"
 #include "camhttp/http_requests.h"
-#include "discovery/fixed_text.h"
-#include "discovery/ipv4.h"
 #include "test_camhttp_fakes.h"
 
 namespace seekmark {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/fixed_text.h"
 #include "discovery/device_export.h"
-#include "discovery/fixed_text.h"
 
 namespace seekmark {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
+#include "base/fixed_text.h"
 #include "discovery/device_information.h"
-#include "discovery/fixed_text.h"
 #include "discovery/list_compare.h"
 
 namespace seekmark {
@@ -83,12 +83,18 @@ TEST(ListCompare, ColumnsCompareAsTheirKindOfValue) {
         int sign;
     };
     const Case cases[] = {
-        {0, "alpha", "Bravo", -1},         {0, "CAM", "cam", 0},
-        {0, "cam", "cam2", -1},            {0, "[x]", "a", 1}, // '[' sorts after 'A'..'Z'
-        {1, "10.0.0.5", "169.254.3.4", -1}, {1, "169.254.3.4", "192.168.0.2", -1},
-        {1, "9.0.0.1", "10.0.0.1", -1},    {1, "255.0.0.1", "1.0.0.1", 1}, // unsigned
-        {2, "80", "554", -1},              {2, "554", "8080", -1},
-        {2, "8080", "8080", 0},            {3, "0A-00-00-00-00-01", "0a-00-00-00-00-02", -1},
+        {0, "alpha", "Bravo", -1},
+        {0, "CAM", "cam", 0},
+        {0, "cam", "cam2", -1},
+        {0, "[x]", "a", 1}, // '[' sorts after 'A'..'Z'
+        {1, "10.0.0.5", "169.254.3.4", -1},
+        {1, "169.254.3.4", "192.168.0.2", -1},
+        {1, "9.0.0.1", "10.0.0.1", -1},
+        {1, "255.0.0.1", "1.0.0.1", 1}, // unsigned
+        {2, "80", "554", -1},
+        {2, "554", "8080", -1},
+        {2, "8080", "8080", 0},
+        {3, "0A-00-00-00-00-01", "0a-00-00-00-00-02", -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.column << " " << c.a << " " << c.b);

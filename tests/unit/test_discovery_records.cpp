@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/fixed_text.h"
 #include "discovery/device_table.h"
-#include "discovery/fixed_text.h"
 #include "discovery/wire.h"
 
 namespace seekmark {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "discovery/ipv4.h"
+#include "base/ipv4.h"
+#include "base/percent_escape.h"
+#include "hostnet/address_checks.h"
 #include "lan/config_mng_request.h"
 #include "lan/lan_set_packet.h"
-#include "lan/lan_validation.h"
-#include "lan/percent_escape.h"
 
 namespace seekmark {
 namespace {

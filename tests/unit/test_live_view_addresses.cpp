@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "discovery/fixed_text.h"
+#include "base/fixed_text.h"
 #include "liveview/live_view_addresses.h"
 #include "tests/unit/test_hostnet_fake.h"
 

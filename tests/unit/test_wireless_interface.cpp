@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "discovery/ipv4.h"
+#include "base/ipv4.h"
 #include "wireless/interface_settings.h"
 #include "wireless/key_validation.h"
 #include "wireless/wireless_settings.h"

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/fixed_text.h"
 #include "discovery/device_table.h"
-#include "discovery/fixed_text.h"
 #include "wireless/survey_parser.h"
 #include "wireless/wireless_settings.h"
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "app/Unit1.h"
+#include "base/fixed_text.h"
 #include "discovery/device_table.h"
 #include "discovery/discovery_state.h"
-#include "discovery/fixed_text.h"
 #include "tests/window/window_test_support.h"
 #include "ui_Unit1.h"
 

@@ -11,13 +11,13 @@
 #include <cstring>
 #include <thread>
 
-#include "app/FlowSteps.h"
-#include "app/MessageBox.h"
 #include "app/Unit1.h"
 #include "discovery/device_table.h"
 #include "liveview/Vidrolux.h"
 #include "tests/window/window_test_support.h"
 #include "ui_Unit1.h"
+#include "window/FlowSteps.h"
+#include "window/MessageBox.h"
 
 namespace seekmark {
 namespace {

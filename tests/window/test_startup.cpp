@@ -19,11 +19,11 @@
 #include "app/Unit1.h"
 #include "discovery/device_table.h"
 #include "liveview/Vidrolux.h"
-#include "platform/IpAddressEdit.h"
 #include "platform/SingleInstance.h"
 #include "platform/module_loader.h"
 #include "tests/window/window_test_support.h"
 #include "ui_Unit1.h"
+#include "widgets/IpAddressEdit.h"
 
 namespace seekmark {
 namespace {

@@ -21,16 +21,16 @@
 #include <vector>
 
 #include "app/Unit1.h"
+#include "base/fixed_text.h"
 #include "discovery/device_table.h"
 #include "discovery/discovery_state.h"
-#include "discovery/fixed_text.h"
 #include "liveview/Vidrolux.h"
-#include "platform/ImageButton.h"
-#include "platform/IpAddressEdit.h"
-#include "platform/SkinTitleBar.h"
 #include "resources/Pictures.h"
 #include "tests/window/window_test_support.h"
 #include "ui_Unit1.h"
+#include "widgets/ImageButton.h"
+#include "widgets/IpAddressEdit.h"
+#include "widgets/SkinTitleBar.h"
 
 namespace seekmark {
 namespace {

@@ -6,12 +6,13 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
-#include "app/AppServices.h"
 #include "app/Unit1.h"
 #include "discovery/discovery_state.h"
-#include "platform/IpAddressEdit.h"
 #include "tests/window/window_test_support.h"
 #include "ui_Unit1.h"
+#include "widgets/IpAddressEdit.h"
+#include "window/AppServices.h"
+#include "window/FlowSteps.h"
 
 namespace seekmark {
 namespace {
@@ -42,9 +43,10 @@ TEST(WindowStates, WhileSearchingOnlyTheListIsUsable) {
         seen.push_back({anyButton, c.lvList->isEnabled(), c.lvList->header()->sectionsClickable(),
                         c.Panel1->isVisible(), c.Label30->text()});
     };
-    TheDiscoveryState().SearchDelayMs = 2; // two pauses inside the search, where we look
-    form.sbSearchClick();
-    TheDiscoveryState().SearchDelayMs = 0;
+    {
+        const OperationScope operation;
+        form.RunSearch(2); // two pauses inside the search, where we look
+    }
 
     ASSERT_EQ(seen.size(), 2u);
     for (const Seen& s : seen) {

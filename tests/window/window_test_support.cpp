@@ -1,7 +1,7 @@
 #include "tests/window/window_test_support.h"
 
-#include "app/AppServices.h"
-#include "app/MessageBox.h"
+#include "window/AppServices.h"
+#include "window/MessageBox.h"
 
 namespace seekmark::test {
 

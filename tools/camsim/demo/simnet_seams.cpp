@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/MessageBox.h"
 #include "platform/command_runner.h"
+#include "window/MessageBox.h"
 
 namespace {
 

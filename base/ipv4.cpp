@@ -1,4 +1,4 @@
-#include "discovery/ipv4.h"
+#include "base/ipv4.h"
 
 #include <charconv>
 #include <cstdio>

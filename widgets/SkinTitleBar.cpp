@@ -1,4 +1,4 @@
-#include "platform/SkinTitleBar.h"
+#include "widgets/SkinTitleBar.h"
 
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -6,7 +6,7 @@
 #include <QShortcut>
 #include <QWindow>
 
-#include "platform/PicturePanel.h"
+#include "widgets/PicturePanel.h"
 
 namespace seekmark {
 

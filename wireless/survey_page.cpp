@@ -9,14 +9,16 @@
 
 #include <array>
 
-#include "app/FlowSteps.h"
-#include "app/Unit1.h"
+#include "base/fixed_text.h"
 #include "camhttp/camera_operations.h"
 #include "camhttp/http_requests.h"
 #include "discovery/device_table.h"
-#include "discovery/fixed_text.h"
-#include "ui_Unit1.h"
+#include "discovery/search_page.h"
+#include "widgets/ImageButton.h"
+#include "window/FlowSteps.h"
+#include "window/PageFrame.h"
 #include "wireless/survey_parser.h"
+#include "wireless/wireless_pages.h"
 #include "wireless/wireless_settings.h"
 
 namespace seekmark {
@@ -28,60 +30,56 @@ constexpr std::string_view kWirelessGroup = "Network.Wireless";
 
 } // namespace
 
-void TForm1::ShowProgressPanel(const QString& caption) {
-    Ui::TForm1& c = *ui;
-    c.pbProgress->setValue(0);
-    c.Label30->setText(caption);
-    c.Panel1->raise();
-    c.Panel1->show();
-    PumpEvents();
+WirelessPages::WirelessPages(PageFrame& frame, SearchPage& search, WlanTestPage& test,
+                             const Widgets& widgets, std::function<void()> stopViewer)
+    : frame_(frame), search_(search), test_(test), c_(widgets), stopViewer_(std::move(stopViewer)) {
+    QObject::connect(c_.edBSSID, &QLineEdit::textEdited, c_.edBSSID,
+                     [this] { bssidTyped_ = true; });
 }
 
-bool TForm1::EndCameraRunUnlessOk(CameraGetOutcome outcome) {
+bool WirelessPages::EndCameraRunUnlessOk(CameraGetOutcome outcome) {
     if (outcome == CameraGetOutcome::Ok)
         return false;
-    Ui::TForm1& c = *ui;
-    c.Panel1->hide();
+    frame_.HideProgressPanel();
     if (outcome == CameraGetOutcome::Unauthorized) {
-        ShowMessage(QStringLiteral("Password is incorrect"), QStringLiteral("Unauthorized"),
-                    QMessageBox::Warning);
+        frame_.ShowMessage(QStringLiteral("Password is incorrect"), QStringLiteral("Unauthorized"),
+                           QMessageBox::Warning);
         sbBackClick();
-        c.edPass->setFocus();
-        c.edPass->selectAll();
+        frame_.FocusPassword();
     } else {
-        ShowMessage(QStringLiteral("Connect fail"), QStringLiteral("Timeout"),
-                    QMessageBox::Warning);
+        frame_.ShowMessage(QStringLiteral("Connect fail"), QStringLiteral("Timeout"),
+                           QMessageBox::Warning);
         sbBackClick();
     }
     return true;
 }
 
-void TForm1::sbWirelessClick() {
+void WirelessPages::sbWirelessClick() {
     DeviceTables& tables = TheDeviceTables();
     const int index = tables.CurrentDeviceIndex;
-    if (OperationRunning() || tables.DeviceCount <= 0 || index < 0 || index >= kMaxDevices)
+    if (tables.DeviceCount <= 0 || index < 0 || index >= kMaxDevices)
         return;
-    OperationScope operation;
-    if (!CredentialsCanBeSent())
+    const OperationScope operation;
+    if (!operation || !frame_.CredentialsCanBeSent())
         return;
-    Ui::TForm1& c = *ui;
+    const Widgets& c = c_;
+    const WindowParts& w = frame_.w;
     DeviceRecord& device = tables.DeviceTable[index];
 
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{c.sbSearch, c.sbLAN, c.sbLink, c.lvList, c.sbExit})
-        w->setEnabled(false);
+    for (QWidget* b :
+         std::initializer_list<QWidget*>{w.sbSearch, w.sbLAN, w.sbLink, w.lvList, w.sbExit})
+        b->setEnabled(false);
     c.lvWireless->clear();
-    c.sbWireless->SetSectionOpen(true);
-    PumpEvents();
-    ShowProgressPanel(QStringLiteral("Communication..."));
+    w.sbWireless->SetSectionOpen(true);
+    frame_.ShowProgressPanel(QStringLiteral("Communication..."));
     c.lvWireless->setEnabled(true);
-    SetProgress(10);
+    frame_.SetProgress(10);
 
     // The address: IpAddress when it answers echo, else (newer firmware) the link-local one.
     const bool primary = RunBlocking([&] { return CameraAnswersEcho(device.IpAddress); });
     if (primary)
         device.UsePrimaryAddress = 1;
-    SetProgress(20);
+    frame_.SetProgress(20);
     // The exchanges go to the chosen address; UsePrimaryAddress records it for later requests.
     DeviceRecord target = device;
     target.UsePrimaryAddress = 1;
@@ -93,9 +91,9 @@ void TForm1::sbWirelessClick() {
         device.UsePrimaryAddress = 0;
         target.UsePrimaryAddress = 0;
     }
-    SetProgress(30);
+    frame_.SetProgress(30);
 
-    std::optional<CameraSession> session = CurrentCameraSession(CameraHooksOfWindow());
+    std::optional<CameraSession> session = CurrentCameraSession(frame_.CameraHooksOfWindow());
     if (!session)
         return;
     CameraSession onTarget{session->network, session->state, target, session->hooks,
@@ -125,30 +123,30 @@ void TForm1::sbWirelessClick() {
     if (EndCameraRunUnlessOk(
             RunBlocking([&] { return CameraGet(onTarget, settingsPath, reply, {}); })))
         return;
-    SetProgress(45);
+    frame_.SetProgress(45);
     ApplyWirelessSettingsReply(reply.Text(), form, device);
     ShowWirelessForm(form);
 
     c.edKey->setText(CameraText(StoredWepKey(device, c.cbDefaultKey->currentIndex())));
     suitempcbSecurityChange();
     suitempcbModeChange();
-    c.Panel1->hide();
+    frame_.HideProgressPanel();
     c.lvWireless->raise();
-    BringToFront(c.gbWireless);
+    frame_.BringToFront(c.gbWireless);
     MaskKeyFields();
 }
 
-void TForm1::sbBackClick() {
-    Ui::TForm1& c = *ui;
-    c.sbWireless->SetSectionOpen(false);
-    BringToFront(c.gbInformation);
-    c.lvList->setEnabled(true);
-    c.lvList->raise();
-    c.sbSearch->setEnabled(true);
-    c.sbLAN->setEnabled(c.lbStatus->text() != QStringLiteral("Wireless"));
-    for (QWidget* w : std::initializer_list<QWidget*>{c.sbWireless, c.sbLink, c.sbExit})
-        w->setEnabled(true);
-    c.lvList->setFocus();
+void WirelessPages::sbBackClick() {
+    const WindowParts& w = frame_.w;
+    w.sbWireless->SetSectionOpen(false);
+    frame_.BringToFront(w.gbInformation);
+    w.lvList->setEnabled(true);
+    w.lvList->raise();
+    w.sbSearch->setEnabled(true);
+    w.sbLAN->setEnabled(!search_.SelectedIsOnWireless());
+    for (QWidget* b : std::initializer_list<QWidget*>{w.sbWireless, w.sbLink, w.sbExit})
+        b->setEnabled(true);
+    w.lvList->setFocus();
 }
 
 } // namespace seekmark

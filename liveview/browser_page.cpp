@@ -2,24 +2,24 @@
 
 #include <QTreeWidget>
 
-#include "app/AppServices.h"
-#include "app/FlowSteps.h"
-#include "app/Unit1.h"
 #include "discovery/device_table.h"
 #include "hostnet/hostnet_state.h"
 #include "liveview/live_view_addresses.h"
+#include "liveview/live_view_page.h"
 #include "platform/host_network.h"
-#include "ui_Unit1.h"
+#include "window/AppServices.h"
+#include "window/FlowSteps.h"
+#include "window/PageFrame.h"
 
 namespace seekmark {
 
-void TForm1::suitemplvListDblClick() {
-    if (OperationRunning())
+void LiveViewPage::suitemplvListDblClick() {
+    const OperationScope operation;
+    if (!operation)
         return;
-    OperationScope operation;
     DeviceTables& tables = TheDeviceTables();
     const int index = tables.CurrentDeviceIndex;
-    if (ui->lvList->topLevelItemCount() == 0 || index < 0 || index >= kMaxDevices)
+    if (frame_.w.lvList->topLevelItemCount() == 0 || index < 0 || index >= kMaxDevices)
         return;
     DeviceRecord& device = tables.DeviceTable[index];
     const BrowserTarget target = RunBlocking(

@@ -2,7 +2,9 @@
 // seconds, then select the first row.
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
 #include <QTreeWidget>
 #include <algorithm>
 #include <array>
@@ -12,15 +14,17 @@
 #include <string>
 #include <vector>
 
-#include "app/AppServices.h"
-#include "app/FlowSteps.h"
-#include "app/Unit1.h"
+#include "discovery/search_page.h"
+
 #include "discovery/DeviceListItem.h"
 #include "discovery/device_table.h"
 #include "discovery/discovery_socket.h"
 #include "discovery/discovery_state.h"
 #include "discovery/list_compare.h"
-#include "ui_Unit1.h"
+#include "widgets/ImageButton.h"
+#include "window/AppServices.h"
+#include "window/FlowSteps.h"
+#include "window/PageFrame.h"
 
 namespace seekmark {
 
@@ -63,40 +67,43 @@ std::array<std::uint8_t, 6> MacOfUnlistedReply(const DeviceTables& tables,
 
 } // namespace
 
-void TForm1::AddDeviceRow(const DeviceRecord& d) {
+SearchPage::SearchPage(PageFrame& frame, const Widgets& widgets, Viewer viewer)
+    : frame_(frame), c_(widgets), viewer_(std::move(viewer)) {}
+
+void SearchPage::AddDeviceRow(const DeviceRecord& d) {
     auto* row = new DeviceListItem();
     const std::string_view title = DeviceTitleOf(d);
     row->setText(kTitleColumn, CameraText(title));
     row->setText(kAddressColumn, QString::fromStdString(FormatIpv4(d.IpAddress)));
     row->setText(kPortColumn, QString::number(d.HttpPort));
     row->setText(kMacColumn, QString::fromStdString(FormatMac(d.MacAddress)));
-    ui->lvList->addTopLevelItem(row);
+    frame_.w.lvList->addTopLevelItem(row);
     // The list keeps itself in ascending title order while rows arrive.
-    ui->lvList->sortByColumn(kTitleColumn, Qt::AscendingOrder);
+    frame_.w.lvList->sortByColumn(kTitleColumn, Qt::AscendingOrder);
 }
 
-void TForm1::SelectFirstCamera() {
-    Ui::TForm1& c = *ui;
+void SearchPage::SelectFirstCamera() {
+    const WindowParts& w = frame_.w;
     DeviceTables& tables = TheDeviceTables();
-    c.lvList->header()->setSectionsClickable(true);
-    c.lbCount->setText(QStringLiteral("1/") + QString::number(tables.DeviceCount));
-    c.lvList->setCurrentItem(c.lvList->topLevelItem(0));
-    c.sbLink->setEnabled(true);
-    c.sbLAN->setEnabled(true);
+    w.lvList->header()->setSectionsClickable(true);
+    c_.lbCount->setText(QStringLiteral("1/") + QString::number(tables.DeviceCount));
+    w.lvList->setCurrentItem(w.lvList->topLevelItem(0));
+    w.sbLink->setEnabled(true);
+    w.sbLAN->setEnabled(true);
     SyncDeviceTable(tables, DeviceListMacTexts());
     ShowDeviceInformation(0);
     tables.CurrentDeviceIndex = 0;
 }
 
-void TForm1::OpenDiscoverySocketOfWindow(UdpSocket& socket,
-                                         std::span<std::uint8_t, kDiscoveryBufferSize> buffer) {
+void SearchPage::OpenDiscoverySocketOfWindow(UdpSocket& socket,
+                                             std::span<std::uint8_t, kDiscoveryBufferSize> buffer) {
     const AppServices& services = Services();
     DiscoverySocketHooks hooks;
     hooks.getLocalAddress = services.getLocalAddress;
     hooks.showLocalAddress = [this](const std::string& local) {
         PostToWindow([this, local] {
-            SetTitleText(captionBase_ +
-                         (local.empty() ? QStringLiteral("N/A") : QString::fromStdString(local)));
+            frame_.SetTitleText(captionBase_ + (local.empty() ? QStringLiteral("N/A")
+                                                              : QString::fromStdString(local)));
         });
     };
     hooks.prepareAutoIpAlias = services.prepareAutoIpAlias;
@@ -108,28 +115,29 @@ void TForm1::OpenDiscoverySocketOfWindow(UdpSocket& socket,
     RunBlocking([&] { OpenDiscoverySocket(socket, buffer, hooks); });
 }
 
-void TForm1::ReportCamerasNotListed(int notListed) {
+void SearchPage::ReportCamerasNotListed(int notListed) {
     camerasNotListed_ = notListed;
     if (notListed == 0)
         return;
     const int answered = TheDeviceTables().DeviceCount + notListed;
-    ShowMessage(QString::number(answered) +
-                    QStringLiteral(" cameras answered, more than the list holds: it shows ") +
-                    QString::number(kMaxDevices) +
-                    QStringLiteral(" of them.\nTo list every one, run Seekmark --list in a "
-                                   "terminal."),
-                QStringLiteral("Orvane II"), QMessageBox::Information);
+    frame_.ShowMessage(
+        QString::number(answered) +
+            QStringLiteral(" cameras answered, more than the list holds: it shows ") +
+            QString::number(kMaxDevices) +
+            QStringLiteral(" of them.\nTo list every one, run Seekmark --list in a "
+                           "terminal."),
+        QStringLiteral("Orvane II"), QMessageBox::Information);
 }
 
-void TForm1::sbSearchClick() {
-    if (OperationRunning())
+void SearchPage::sbSearchClick() {
+    const OperationScope operation;
+    if (!operation)
         return;
-    OperationScope operation;
     RunSearch();
 }
 
-void TForm1::RunSearch() {
-    Ui::TForm1& c = *ui;
+void SearchPage::RunSearch(int delayMs) {
+    const WindowParts& c = frame_.w;
     DeviceTables& tables = TheDeviceTables();
     const AppServices& services = Services();
 
@@ -145,22 +153,22 @@ void TForm1::RunSearch() {
     c.lvList->raise();
     c.Panel1->raise();
 
-    c.Cam->Stop();
+    if (viewer_.stop)
+        viewer_.stop();
 
-    c.lbCount->setText(QStringLiteral("0/0"));
+    c_.lbCount->setText(QStringLiteral("0/0"));
     c.pbProgress->setValue(0);
     c.Panel1->show();
 
-    EnableImageButtons(false);
+    frame_.EnableImageButtons(false);
     c.lvList->header()->setSectionsClickable(false);
 
-    for (QLabel* label : {c.lbModel, c.lbStatus, c.lbDHCP, c.lbWIFI, c.lbConnect, c.lbKOVS})
+    for (QLabel* label : {c_.lbModel, c_.lbStatus, c_.lbDHCP, c_.lbWIFI, c_.lbConnect, c_.lbKOVS})
         label->clear();
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    PumpEvents();
 
-    const int delay = TheDiscoveryState().SearchDelayMs;
+    const int delay = delayMs;
     c.pbProgress->setValue(2);
     if (delay > 0 && services.sleep)
         RunBlocking([&] { services.sleep(delay / 2); });
@@ -205,7 +213,6 @@ void TForm1::RunSearch() {
                 continue;
             }
             AddDeviceRow(tables.SearchDeviceTable[*k]);
-            PumpEvents();
             ++tables.DeviceCount;
         }
     }
@@ -216,15 +223,14 @@ void TForm1::RunSearch() {
     c.Panel1->hide();
     c.lvList->setEnabled(true);
     c.sbSearch->setEnabled(true);
-    PumpEvents();
 
     if (tables.DeviceCount > 0) {
         SelectFirstCamera();
         notListed.erase(kListedMac);
         ReportCamerasNotListed(static_cast<int>(notListed.size()));
     } else {
-        ShowMessage(QStringLiteral("No camera found"), QStringLiteral("Orvane II"),
-                    QMessageBox::Warning);
+        frame_.ShowMessage(QStringLiteral("No camera found"), QStringLiteral("Orvane II"),
+                           QMessageBox::Warning);
     }
 
     c.sbExit->setEnabled(true);

@@ -1,28 +1,23 @@
-// The steps the window's flows share. The TForm1 members here are declared in app/Unit1.h.
+// The steps the window's flows share.
 
-#include "app/FlowSteps.h"
+#include "window/FlowSteps.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
-#include <QLineEdit>
 #include <QPointer>
-#include <QProgressBar>
 #include <QThread>
+#include <QWidget>
 
+#include <exception>
 #include <thread>
-
-#include "app/Unit1.h"
-#include "camhttp/camera_get.h"
-#include "discovery/device_table.h"
-#include "liveview/live_view_addresses.h"
-#include "ui_Unit1.h"
 
 namespace seekmark {
 
 namespace {
 
 bool g_operationRunning = false;
+QPointer<QWidget> g_operationWindow;
 
 bool IsUserInput(QEvent::Type type) {
     switch (type) {
@@ -45,15 +40,14 @@ bool IsUserInput(QEvent::Type type) {
     }
 }
 
-// Drops user input to the main window while an operation runs.
+// Drops user input to the operation window while an operation runs.
 class InputHoldOff : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (!g_operationRunning || !IsUserInput(event->type()) || !watched->isWidgetType())
             return false;
-        TForm1* form = Form1();
         auto* widget = static_cast<QWidget*>(watched);
-        return form && widget->window() == form;
+        return g_operationWindow && widget->window() == g_operationWindow;
     }
 };
 
@@ -64,8 +58,8 @@ InputHoldOff& HoldOff() {
 
 } // namespace
 
-void PumpEvents() {
-    QCoreApplication::processEvents();
+void SetOperationWindow(QWidget* window) {
+    g_operationWindow = window;
 }
 
 OperationScope::OperationScope() : outermost_(!g_operationRunning) {
@@ -89,8 +83,13 @@ bool OperationRunning() {
 void RunBlockingWork(const std::function<void()>& work) {
     QEventLoop loop;
     QPointer<QEventLoop> target(&loop);
+    std::exception_ptr failure;
     std::thread worker([&] {
-        work();
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
         // Queued behind every step the work posted, so those run before the loop ends.
         QMetaObject::invokeMethod(
             qApp,
@@ -102,6 +101,8 @@ void RunBlockingWork(const std::function<void()>& work) {
     });
     loop.exec();
     worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void PostToWindow(std::function<void()> step) {
@@ -125,63 +126,6 @@ std::optional<std::string> CameraBytes(const QString& text) {
         bytes.push_back(static_cast<char>(ch.unicode()));
     }
     return bytes;
-}
-
-std::optional<CameraCredentials> TForm1::CredentialsOfWindow() const {
-    auto user = CameraBytes(ui->edUserName->text());
-    auto password = CameraBytes(ui->edPass->text());
-    if (!user || !password)
-        return std::nullopt;
-    return CameraCredentials{std::move(*user), std::move(*password)};
-}
-
-DeviceRecord* TForm1::SelectedDevice() {
-    DeviceTables& tables = TheDeviceTables();
-    const int index = tables.CurrentDeviceIndex;
-    if (index < 0 || index >= kMaxDevices)
-        return nullptr;
-    return &tables.DeviceTable[index];
-}
-
-bool TForm1::CredentialsCanBeSent() {
-    if (CredentialsOfWindow())
-        return true;
-    ShowMessage(QString::fromLatin1(kUnsupportedCharactersMessage), QStringLiteral("Error"),
-                QMessageBox::Critical);
-    ui->edPass->setFocus();
-    ui->edPass->selectAll();
-    return false;
-}
-
-CameraHooks TForm1::CameraHooksOfWindow() {
-    CameraHooks hooks;
-    // Cameras take single-byte texts. The fields are read here, on the window's thread, for the
-    // exchanges of one operation: no input reaches them while it runs. The flows refuse texts
-    // without such bytes first (CredentialsCanBeSent).
-    const CameraCredentials credentials = CredentialsOfWindow().value_or(CameraCredentials{});
-    hooks.credentials = [credentials] { return credentials; };
-    hooks.processEvents = [] {
-        if (QThread::currentThread() == qApp->thread())
-            PumpEvents();
-    };
-    QPointer<TForm1> self(this);
-    hooks.setProgress = [self](int position) {
-        PostToWindow([self, position] {
-            if (self)
-                self->SetProgress(position);
-        });
-    };
-    return hooks;
-}
-
-void TForm1::ShowLinkLocalWarning() {
-    ShowMessage(QString::fromLatin1(kLinkLocalWarning), QStringLiteral("Orvane II"),
-                QMessageBox::Warning);
-}
-
-void TForm1::SetProgress(int position) {
-    ui->pbProgress->setValue(position);
-    PumpEvents();
 }
 
 } // namespace seekmark

@@ -1,4 +1,4 @@
-#include "platform/PicturePanel.h"
+#include "widgets/PicturePanel.h"
 
 #include <QPainter>
 

@@ -1,9 +1,10 @@
 #pragma once
-// The address checks the LAN page and the wireless interface page make before anything is sent.
+// The address checks the LAN page and the wireless interface page make before anything is sent:
+// a control that may be sent, and when the address-in-use probe is worth a question.
 
 #include <cstdint>
 
-#include "discovery/ipv4.h"
+#include "base/ipv4.h"
 
 namespace seekmark {
 

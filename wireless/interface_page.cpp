@@ -9,15 +9,15 @@
 
 #include <array>
 
-#include "app/FlowSteps.h"
-#include "app/Unit1.h"
 #include "camhttp/camera_operations.h"
 #include "camhttp/http_requests.h"
 #include "discovery/device_table.h"
-#include "platform/IpAddressEdit.h"
-#include "ui_Unit1.h"
+#include "widgets/IpAddressEdit.h"
+#include "window/FlowSteps.h"
+#include "window/PageFrame.h"
 #include "wireless/interface_settings.h"
 #include "wireless/key_validation.h"
+#include "wireless/wireless_pages.h"
 
 namespace seekmark {
 
@@ -36,16 +36,18 @@ void ShowAddress(IpAddressEdit* control, const std::optional<std::optional<std::
 
 } // namespace
 
-void TForm1::SetWlanAddressesEnabled(bool enabled) {
-    for (IpAddressEdit* control : {ipWIP, ipWMask, ipWGateway})
+void WirelessPages::SetWlanAddressesEnabled(bool enabled) {
+    for (IpAddressEdit* control : {c_.ipWIP, c_.ipWMask, c_.ipWGateway})
         control->setEnabled(enabled);
 }
 
-void TForm1::sbWNextClick() {
-    if (OperationRunning() || !SelectedDevice())
+void WirelessPages::sbWNextClick() {
+    if (!frame_.SelectedDevice())
         return;
-    OperationScope operation;
-    Ui::TForm1& c = *ui;
+    const OperationScope operation;
+    if (!operation)
+        return;
+    const Widgets& c = c_;
 
     // A key holding a character cameras cannot take is no valid key either.
     const auto wep = CameraBytes(c.edKey->text());
@@ -58,8 +60,9 @@ void TForm1::sbWNextClick() {
         check = KeyCheck::WpaFormatError;
     if (check != KeyCheck::Ok) {
         const std::string_view message = KeyCheckMessage(check);
-        ShowMessage(QString::fromLatin1(message.data(), static_cast<qsizetype>(message.size())),
-                    QStringLiteral("Error"), QMessageBox::Critical);
+        frame_.ShowMessage(
+            QString::fromLatin1(message.data(), static_cast<qsizetype>(message.size())),
+            QStringLiteral("Error"), QMessageBox::Critical);
         QLineEdit* field = check == KeyCheck::WepFormatError ? c.edKey : c.edWPA;
         if (field->isEnabled() && field->isVisible()) {
             field->setFocus();
@@ -68,11 +71,11 @@ void TForm1::sbWNextClick() {
         return;
     }
 
-    if (!CredentialsCanBeSent())
+    if (!frame_.CredentialsCanBeSent())
         return;
-    ShowProgressPanel(QStringLiteral("Communication..."));
-    SetProgress(10);
-    std::optional<CameraSession> session = CurrentCameraSession(CameraHooksOfWindow());
+    frame_.ShowProgressPanel(QStringLiteral("Communication..."));
+    frame_.SetProgress(10);
+    std::optional<CameraSession> session = CurrentCameraSession(frame_.CameraHooksOfWindow());
     if (!session)
         return;
     std::array<char, kWirelessReplySize> storage{};
@@ -83,16 +86,16 @@ void TForm1::sbWNextClick() {
         RunBlocking([&] { return CameraGet(*session, path, reply, progress); });
     if (EndCameraRunUnlessOk(outcome))
         return;
-    SetProgress(45);
+    frame_.SetProgress(45);
 
     const InterfaceSettings settings = ParseInterfaceSettings(reply.Text());
     if (settings.dhcp) {
         (*settings.dhcp ? c.sbWDHCP : c.sbWStstic)->setChecked(true);
         SetWlanAddressesEnabled(!*settings.dhcp);
     }
-    ShowAddress(ipWIP, settings.ip);
-    ShowAddress(ipWMask, settings.mask);
-    ShowAddress(ipWGateway, settings.gateway);
+    ShowAddress(c.ipWIP, settings.ip);
+    ShowAddress(c.ipWMask, settings.mask);
+    ShowAddress(c.ipWGateway, settings.gateway);
     if (settings.mac) {
         c.edMac->setText(CameraText(*settings.mac));
         c.edMAC2->setText(CameraText(*settings.mac));
@@ -100,24 +103,23 @@ void TForm1::sbWNextClick() {
     if (settings.wiredOnly)
         (*settings.wiredOnly ? c.sbWired : c.sbAuto)->setChecked(true);
 
-    c.Panel1->hide();
-    BringToFront(c.gbWLAN);
-    PumpEvents();
+    frame_.HideProgressPanel();
+    frame_.BringToFront(c.gbWLAN);
     c.lvWireless->setEnabled(false);
 }
 
-void TForm1::sbWBackClick() {
-    Ui::TForm1& c = *ui;
-    BringToFront(c.gbWireless);
+void WirelessPages::sbWBackClick() {
+    const Widgets& c = c_;
+    frame_.BringToFront(c.gbWireless);
     MaskKeyFields();
     c.lvWireless->setEnabled(true);
 }
 
-void TForm1::suitempsbWStsticClick() {
+void WirelessPages::suitempsbWStsticClick() {
     SetWlanAddressesEnabled(true);
 }
 
-void TForm1::suitempsbWDHCPClick() {
+void WirelessPages::suitempsbWDHCPClick() {
     SetWlanAddressesEnabled(false);
 }
 

@@ -5,7 +5,7 @@
 #include <QPixmap>
 #include <QPushButton>
 
-#include "platform/PicturePanel.h"
+#include "widgets/PicturePanel.h"
 
 namespace seekmark {
 

@@ -1,22 +1,22 @@
 // The wireless submission: the interface mode and fixed-address checks, the summary dialog, then
-// the one update request; Part of the wait that follows runs on Timer1 (wlan_test_handlers.cpp).
+// the one update request; Part of the wait that follows runs on Timer1 (wlan_test_page.cpp).
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 
-#include "app/Application.h"
-#include "app/FlowSteps.h"
-#include "app/Unit1.h"
-#include "app/Unit2.h"
 #include "camhttp/camera_operations.h"
 #include "camhttp/http_requests.h"
 #include "discovery/device_table.h"
-#include "liveview/Vidrolux.h"
-#include "platform/IpAddressEdit.h"
-#include "ui_Unit1.h"
+#include "widgets/ImageButton.h"
+#include "widgets/IpAddressEdit.h"
+#include "window/FlowSteps.h"
+#include "window/PageFrame.h"
+#include "wireless/Unit2.h"
+#include "wireless/wireless_pages.h"
 #include "wireless/wireless_update.h"
+#include "wireless/wlan_test_page.h"
 
 namespace seekmark {
 
@@ -28,10 +28,11 @@ QString DottedText(const IpAddressEdit* control) {
 
 } // namespace
 
-WirelessUpdateBuild TForm1::WirelessUpdateOfWindow(const DeviceRecord& device) const {
-    const Ui::TForm1& c = *ui;
+WirelessUpdateBuild WirelessPages::WirelessUpdateOfWindow(const DeviceRecord& device) const {
+    const Widgets& c = c_;
+    const WindowParts& w = frame_.w;
     for (const QLineEdit* field : {c.edSSID, c.edBSSID, c.edKey, c.edWPA, c.edWPAMETHOD,
-                                   c.edCIPHERMODE, c.edUserName, c.edPass}) {
+                                   c.edCIPHERMODE, w.edUserName, w.edPass}) {
         if (!CameraBytes(field->text())) {
             WirelessUpdateBuild refused;
             refused.refusal = "The settings may hold only characters of the Latin-1 set, which "
@@ -51,7 +52,7 @@ WirelessUpdateBuild TForm1::WirelessUpdateOfWindow(const DeviceRecord& device) c
         return build;
     // The plain transport writes the request itself, within its own limits: refuse here what it
     // would refuse later, rather than report a refusal as a connection failure.
-    const CameraCredentials login = *CredentialsOfWindow();
+    const CameraCredentials login = *frame_.Credentials();
     const bool fits =
         TheCameraHttpState().UseDigestAuth
             ? BuildDigestRequest(login.userName, login.password, build.path).has_value()
@@ -64,8 +65,8 @@ WirelessUpdateBuild TForm1::WirelessUpdateOfWindow(const DeviceRecord& device) c
     return build;
 }
 
-void TForm1::FillWlanSummary(TfmWLAN& dialog) {
-    Ui::TForm1& c = *ui;
+void WirelessPages::FillWlanSummary(TfmWLAN& dialog) {
+    const Widgets& c = c_;
     dialog.edSSID->setText(c.edSSID->text());
     dialog.edType->setText(c.cbMode->currentText());
     dialog.edChannel->setText(c.cbChannel->currentText());
@@ -74,9 +75,9 @@ void TForm1::FillWlanSummary(TfmWLAN& dialog) {
     dialog.edDefaultKey->setText(c.cbDefaultKey->currentText());
     dialog.edWEP->setText(c.edKey->text());
     dialog.edWPA->setText(c.edWPA->text());
-    dialog.edIPAddr->setText(DottedText(ipWIP));
-    dialog.edMask->setText(DottedText(ipWMask));
-    dialog.edGateWay->setText(DottedText(ipWGateway));
+    dialog.edIPAddr->setText(DottedText(c.ipWIP));
+    dialog.edMask->setText(DottedText(c.ipWMask));
+    dialog.edGateWay->setText(DottedText(c.ipWGateway));
     if (c.sbWDHCP->isChecked()) {
         dialog.edDHCP->setText(QStringLiteral("ON"));
         dialog.edIPAddr->clear();
@@ -87,67 +88,70 @@ void TForm1::FillWlanSummary(TfmWLAN& dialog) {
     }
 }
 
-void TForm1::sbWSubmitClick() {
-    DeviceRecord* device = SelectedDevice();
-    if (OperationRunning() || !device)
+void WirelessPages::sbWSubmitClick() {
+    DeviceRecord* device = frame_.SelectedDevice();
+    if (!device)
         return;
-    OperationScope operation;
-    Ui::TForm1& c = *ui;
+    const OperationScope operation;
+    if (!operation)
+        return;
+    const Widgets& c = c_;
+    const WindowParts& w = frame_.w;
 
     if (c.sbWired->isChecked()) {
-        ShowMessage(QStringLiteral("Please set the \"Interface Mode\" to \"Auto\" mode."),
-                    QStringLiteral("Warning"), QMessageBox::Warning);
+        frame_.ShowMessage(QStringLiteral("Please set the \"Interface Mode\" to \"Auto\" mode."),
+                           QStringLiteral("Warning"), QMessageBox::Warning);
         return;
     }
     if (c.sbWStstic->isChecked()) {
-        if (!CheckAddressControl(ipWIP) || !ConfirmAddressNotInUse(ipWIP) ||
-            !CheckAddressControl(ipWMask) || !CheckAddressControl(ipWGateway))
+        if (!frame_.CheckAddressControl(c.ipWIP) || !frame_.ConfirmAddressNotInUse(c.ipWIP) ||
+            !frame_.CheckAddressControl(c.ipWMask) || !frame_.CheckAddressControl(c.ipWGateway))
             return;
     }
 
-    c.edWIP->setText(DottedText(ipWIP));
-    c.edWMask->setText(DottedText(ipWMask));
-    c.edWGateway->setText(DottedText(ipWGateway));
+    c.edWIP->setText(DottedText(c.ipWIP));
+    c.edWMask->setText(DottedText(c.ipWMask));
+    c.edWGateway->setText(DottedText(c.ipWGateway));
     // What the request cannot carry is refused before the user is asked to confirm it.
     const WirelessUpdateBuild update = WirelessUpdateOfWindow(*device);
     if (update.refusal) {
-        ShowMessage(QString::fromStdString(*update.refusal), QStringLiteral("Error"),
-                    QMessageBox::Critical);
+        frame_.ShowMessage(QString::fromStdString(*update.refusal), QStringLiteral("Error"),
+                           QMessageBox::Critical);
         return;
     }
 
     TfmWLAN* dialog = fmWLAN();
     std::unique_ptr<TfmWLAN> own;
     if (!dialog) {
-        own = std::make_unique<TfmWLAN>(this);
+        own = std::make_unique<TfmWLAN>(frame_.w.window);
         dialog = own.get();
     }
     FillWlanSummary(*dialog);
     if (dialog->ShowModal() != QDialog::Accepted)
         return;
 
-    c.Cam->Stop();
-    for (QWidget* w : std::initializer_list<QWidget*>{c.gbWLAN, c.gbWireless, c.sbWireless})
-        w->setEnabled(false);
-    ShowProgressPanel(QStringLiteral("Communication..."));
-    SetProgress(1);
-    std::optional<CameraSession> session = CurrentCameraSession(CameraHooksOfWindow());
-    SetProgress(3);
-    SetProgress(5);
+    if (stopViewer_)
+        stopViewer_();
+    for (QWidget* x : std::initializer_list<QWidget*>{c.gbWLAN, c.gbWireless, w.sbWireless})
+        x->setEnabled(false);
+    frame_.ShowProgressPanel(QStringLiteral("Communication..."));
+    frame_.SetProgress(1);
+    std::optional<CameraSession> session = CurrentCameraSession(frame_.CameraHooksOfWindow());
+    frame_.SetProgress(3);
+    frame_.SetProgress(5);
     const bool sent =
         session && RunBlocking([&] { return SendCameraUpdate(*session, update.path); });
     if (!sent) {
-        c.Panel1->hide();
+        frame_.HideProgressPanel();
         c.gbWLAN->setEnabled(true);
         c.gbWireless->setEnabled(true);
-        ShowMessage(QStringLiteral("Connect fail"), QStringLiteral("Timeout"),
-                    QMessageBox::Warning);
+        frame_.ShowMessage(QStringLiteral("Connect fail"), QStringLiteral("Timeout"),
+                           QMessageBox::Warning);
         sbBackClick();
         return;
     }
-    SetProgress(10);
-    wlanWaitRunning_ = true;
-    Timer1().start();
+    frame_.SetProgress(10);
+    test_.StartWait();
 }
 
 } // namespace seekmark

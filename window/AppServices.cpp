@@ -1,4 +1,4 @@
-#include "app/AppServices.h"
+#include "window/AppServices.h"
 
 #include <QDesktopServices>
 #include <QTimer>

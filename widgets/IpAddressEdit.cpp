@@ -1,4 +1,4 @@
-#include "platform/IpAddressEdit.h"
+#include "widgets/IpAddressEdit.h"
 
 #include <QEvent>
 #include <QFontMetrics>

@@ -7,11 +7,11 @@
 #include <QLineEdit>
 #include <QTreeWidget>
 
-#include "app/FlowSteps.h"
-#include "app/Unit1.h"
 #include "discovery/device_table.h"
-#include "ui_Unit1.h"
+#include "window/FlowSteps.h"
+#include "window/PageFrame.h"
 #include "wireless/survey_parser.h"
+#include "wireless/wireless_pages.h"
 #include "wireless/wireless_settings.h"
 
 namespace seekmark {
@@ -30,8 +30,8 @@ void SelectItem(QComboBox* list, int index) {
 
 } // namespace
 
-WirelessForm TForm1::WirelessFormOfWindow() const {
-    const Ui::TForm1& c = *ui;
+WirelessForm WirelessPages::WirelessFormOfWindow() const {
+    const Widgets& c = c_;
     WirelessForm form;
     form.ssid = Bytes(c.edSSID->text());
     form.bssid = Bytes(c.edBSSID->text());
@@ -49,8 +49,8 @@ WirelessForm TForm1::WirelessFormOfWindow() const {
     return form;
 }
 
-void TForm1::ShowWirelessForm(const WirelessForm& form) {
-    Ui::TForm1& c = *ui;
+void WirelessPages::ShowWirelessForm(const WirelessForm& form) {
+    const Widgets& c = c_;
     // The texts come from the camera: each field takes at most what it holds when typed into.
     c.edSSID->setText(CameraText(form.ssid));
     c.edBSSID->setText(CameraText(form.bssid));
@@ -67,24 +67,24 @@ void TForm1::ShowWirelessForm(const WirelessForm& form) {
     bssidTyped_ = form.bssidTyped;
 }
 
-void TForm1::suitempcbSecurityChange() {
-    Ui::TForm1& c = *ui;
+void WirelessPages::suitempcbSecurityChange() {
+    const Widgets& c = c_;
     const std::optional<SecurityControls> view = SecurityControlsFor(c.cbSecurity->currentIndex());
     if (!view)
         return;
-    for (QWidget* w :
+    for (QWidget* x :
          std::initializer_list<QWidget*>{c.lbAuth, c.cbAuth, c.lbWEB, c.cbDefaultKey, c.edKey})
-        w->setVisible(view->wep);
-    for (QWidget* w : std::initializer_list<QWidget*>{c.lbWPAMode, c.cbWPAMode, c.lbWPA, c.edWPA})
-        w->setVisible(view->wpa);
+        x->setVisible(view->wep);
+    for (QWidget* x : std::initializer_list<QWidget*>{c.lbWPAMode, c.cbWPAMode, c.lbWPA, c.edWPA})
+        x->setVisible(view->wpa);
     c.lbHint->setVisible(view->hint);
     if (view->hint)
         c.lbHint->setText(QString::fromLatin1(view->hintText.data(),
                                               static_cast<qsizetype>(view->hintText.size())));
 }
 
-void TForm1::suitempcbModeChange() {
-    Ui::TForm1& c = *ui;
+void WirelessPages::suitempcbModeChange() {
+    const Widgets& c = c_;
     WirelessForm form;
     form.mode = c.cbMode->currentIndex();
     form.channel = c.cbChannel->currentIndex();
@@ -93,13 +93,13 @@ void TForm1::suitempcbModeChange() {
     c.cbChannel->setEnabled(enabled);
 }
 
-void TForm1::suitempcbDefaultKeyChange() {
-    if (const DeviceRecord* device = SelectedDevice())
-        ui->edKey->setText(CameraText(StoredWepKey(*device, ui->cbDefaultKey->currentIndex())));
+void WirelessPages::suitempcbDefaultKeyChange() {
+    if (const DeviceRecord* device = frame_.SelectedDevice())
+        c_.edKey->setText(CameraText(StoredWepKey(*device, c_.cbDefaultKey->currentIndex())));
 }
 
-void TForm1::lvWirelessSelectItem() {
-    Ui::TForm1& c = *ui;
+void WirelessPages::lvWirelessSelectItem() {
+    const Widgets& c = c_;
     if (!c.lvWireless->isEnabled() || c.lvWireless->topLevelItemCount() == 0)
         return;
     const QList<QTreeWidgetItem*> selected = c.lvWireless->selectedItems();
@@ -118,50 +118,38 @@ void TForm1::lvWirelessSelectItem() {
     suitempcbModeChange();
 }
 
-void TForm1::suitemplvWirelessClick() {
+void WirelessPages::suitemplvWirelessClick() {
     lvWirelessSelectItem();
 }
 
-void TForm1::MaskKeyFields() {
-    for (QLineEdit* field : {ui->edKey, ui->edWPA})
+void WirelessPages::MaskKeyFields() {
+    for (QLineEdit* field : {c_.edKey, c_.edWPA})
         field->setEchoMode(QLineEdit::Password);
 }
 
-void TForm1::edKeyClick() {
-    ui->edKey->selectAll();
+void WirelessPages::edKeyClick() {
+    c_.edKey->selectAll();
 }
 
-void TForm1::edWPAClick() {
-    ui->edWPA->selectAll();
+void WirelessPages::edWPAClick() {
+    c_.edWPA->selectAll();
 }
 
-void TForm1::edKeyKeyDown() {
-    UnmaskForTyping(ui->edKey);
+void WirelessPages::edKeyKeyDown() {
+    UnmaskForTyping(c_.edKey);
 }
 
-void TForm1::edWPAKeyDown() {
-    UnmaskForTyping(ui->edWPA);
+void WirelessPages::edWPAKeyDown() {
+    UnmaskForTyping(c_.edWPA);
 }
 
-void TForm1::UnmaskForTyping(QLineEdit* field) {
+void WirelessPages::UnmaskForTyping(QLineEdit* field) {
     // A masked field shows the key the camera stored: the first key press starts a new one,
     // typed in clear.
     if (field->echoMode() != QLineEdit::Password)
         return;
     field->clear();
     field->setEchoMode(QLineEdit::Normal);
-}
-
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    Ui::TForm1& c = *ui;
-    if (watched == c.edKey || watched == c.edWPA) {
-        const bool key = watched == c.edKey;
-        if (event->type() == QEvent::KeyPress)
-            key ? edKeyKeyDown() : edWPAKeyDown();
-        else if (event->type() == QEvent::MouseButtonRelease)
-            key ? edKeyClick() : edWPAClick();
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace seekmark

@@ -1,4 +1,4 @@
-#include "app/Unit2.h"
+#include "wireless/Unit2.h"
 
 #include <QLabel>
 #include <QLineEdit>

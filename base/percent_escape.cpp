@@ -1,4 +1,4 @@
-#include "lan/percent_escape.h"
+#include "base/percent_escape.h"
 
 namespace seekmark {
 

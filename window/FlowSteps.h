@@ -1,10 +1,11 @@
 #pragma once
-// What every flow of the window shares: letting pending window events run at the flows' fixed
-// points, the progress steps, the link-local warning, the window's part in a camera exchange, the
-// "operation in progress" state that keeps a second operation from starting inside a first, and
-// running a blocking wait off the window's thread so that the window keeps painting.
+// What every flow of the window shares: the "operation in progress" state that keeps a second
+// operation from starting inside a first, running a blocking wait off the window's thread so that
+// the window keeps painting (the one way a flow waits), and the texts between bytes and widgets.
 
 #include <QString>
+
+class QWidget;
 
 #include <functional>
 #include <optional>
@@ -15,20 +16,30 @@
 
 namespace seekmark {
 
-// Lets the window's pending events run once.
-void PumpEvents();
+// The title of the program's message boxes.
+inline const char* const kApplicationTitle = "Tarrow Seekmark";
+
+// The window whose user input is held off while an operation runs (the main window).
+void SetOperationWindow(QWidget* window);
 
 // Marks an operation of the window as running for as long as it lives. Operations do not nest:
-// a handler that starts one begins with `if (OperationRunning()) return;`. While one runs, user
-// input to the main window (mouse, keys, wheel, closing it) is dropped, so that no handler can
-// start from a click that arrives while the window lets its events run; message boxes and
-// dialogs the operation opens are windows of their own and take input as usual.
+// a handler begins with
+//     const OperationScope operation;
+//     if (!operation)
+//         return;
+// and so returns at once when another operation is running. While one runs, user input to the
+// operation window (mouse, keys, wheel, closing it) is dropped, so that no handler can start from
+// a click that arrives while the window lets its events run; message boxes and dialogs the
+// operation opens are windows of their own and take input as usual.
 class OperationScope {
 public:
     OperationScope();
     ~OperationScope();
     OperationScope(const OperationScope&) = delete;
     OperationScope& operator=(const OperationScope&) = delete;
+
+    // True when this scope started the operation, false inside one that was already running.
+    explicit operator bool() const { return outermost_; }
 
 private:
     bool outermost_;
@@ -39,7 +50,8 @@ bool OperationRunning();
 
 // Runs `work` on a thread of its own and lets the window's events run until it has finished:
 // the blocking socket, probe and HTTP waits of a flow happen there, in the flow's order, while
-// the window repaints. `work` must not touch widgets; it may call PostToWindow.
+// the window repaints. `work` must not touch widgets; it may call PostToWindow. An exception
+// that leaves `work` is thrown again here, on the window's thread, once the thread has ended.
 void RunBlockingWork(const std::function<void()>& work);
 
 template <class Work> auto RunBlocking(Work&& work) -> std::invoke_result_t<Work&> {

@@ -1,4 +1,4 @@
-#include "platform/ImageButton.h"
+#include "widgets/ImageButton.h"
 
 #include <QPainter>
 #include <QStyle>

@@ -1,0 +1,96 @@
+#pragma once
+// The search and the device list: broadcast the discovery request, list every camera that
+// answers, keep the list sorted and the device tables in its order, and show the selected
+// camera's information panel. The LAN, wireless and live-view pages use its search and its
+// current row.
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/ipv4.h"
+#include "discovery/wire.h"
+
+class QLabel;
+
+namespace seekmark {
+
+class PageFrame;
+class UdpSocket;
+struct DeviceRecord;
+
+class SearchPage {
+public:
+    // The information panel's value labels.
+    struct Widgets {
+        QLabel* lbCount;
+        QLabel* lbModel;
+        QLabel* lbStatus;
+        QLabel* lbDHCP;
+        QLabel* lbWIFI;
+        QLabel* lbConnect;
+        QLabel* lbKOVS;
+    };
+    // The live view, which a search and a new selection stop.
+    struct Viewer {
+        std::function<void()> stop;
+        // Stops showing the selected camera's stream and forgets its address.
+        std::function<void()> forget;
+    };
+
+    SearchPage(PageFrame& frame, const Widgets& widgets, Viewer viewer);
+
+    // The title bar's caption before a search appends the local address to it.
+    void SetCaptionBase(const QString& caption) { captionBase_ = caption; }
+    const QString& CaptionBase() const { return captionBase_; }
+
+    void sbSearchClick();
+    // The search itself, inside an operation that is already running (a LAN submission or the
+    // WLAN test's finish); `delayMs` is waited before the request goes out, in two halves, so that
+    // a camera that was just told new settings has time to come back with them.
+    void RunSearch(int delayMs = 0);
+    // Adds the row of a camera the search found, in ascending title order.
+    void AddDeviceRow(const DeviceRecord& device);
+    // The end of a search that found cameras: first row selected, tables in row order.
+    void SelectFirstCamera();
+
+    void ShowDeviceInformation(int index);
+    void suitemplvListSelectItem();
+    void lvListColumnClick(int column);
+    // Focuses the device list on the row of CurrentDeviceIndex, without a selection event.
+    void SelectCurrentRow();
+    // Whether the information panel shows the selected camera on its wireless network.
+    bool SelectedIsOnWireless() const;
+    // The address the selected row shows, or nothing when no row is selected.
+    std::optional<Ipv4> SelectedRowAddress() const;
+
+    // The discovery socket as the search sets it up (caption, link-local address, bind); the
+    // WLAN test uses it too.
+    void OpenDiscoverySocketOfWindow(UdpSocket& socket,
+                                     std::span<std::uint8_t, kDiscoveryBufferSize> buffer);
+
+    // The sort column of the device list (0 to 3).
+    int lvListTag() const { return lvListTag_; }
+    // Cameras that answered the last search but found the table full (0 when all were listed).
+    int CamerasNotListed() const { return camerasNotListed_; }
+
+private:
+    std::vector<std::string> DeviceListMacTexts() const;
+    // After the last reply of a search: says how many cameras were left out of a full table.
+    void ReportCamerasNotListed(int notListed);
+
+    PageFrame& frame_;
+    const Widgets c_;
+    const Viewer viewer_;
+    QString captionBase_;
+    int lvListTag_ = 0;
+    int camerasNotListed_ = 0;
+};
+
+} // namespace seekmark

@@ -1,0 +1,181 @@
+// The LAN submission: check the confirmation and the password, leave the wizard, deliver the
+// settings by the set packet or the form post, and search again so that the camera shows up with
+// its new settings.
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTreeWidget>
+
+#include <cstring>
+
+#include "camhttp/camera_operations.h"
+#include "discovery/device_table.h"
+#include "discovery/search_page.h"
+#include "lan/config_mng_request.h"
+#include "lan/lan_channel.h"
+#include "lan/lan_operations.h"
+#include "lan/lan_set_packet.h"
+#include "lan/lan_wizard_page.h"
+#include "widgets/ImageButton.h"
+#include "widgets/IpAddressEdit.h"
+#include "window/FlowSteps.h"
+#include "window/PageFrame.h"
+
+namespace seekmark {
+
+namespace {
+
+constexpr int kLanSetSearchDelayMs = 8000;
+constexpr int kConfigMngSearchDelayMs = 4000;
+
+Ipv4 ControlAddress(const IpAddressEdit* control) {
+    return Ipv4FromHostValue(control->Address());
+}
+
+} // namespace
+
+LanSetInput LanWizardPage::LanSetInputOfPage(const DeviceRecord& device,
+                                             const CameraCredentials& login,
+                                             const std::string& newPassword) const {
+    const Widgets& c = c_;
+    LanSetInput input;
+    std::memcpy(input.mac.data(), device.MacAddress, input.mac.size());
+    input.userName = login.userName;
+    input.password = login.password;
+    input.newPassword = newPassword;
+    input.changePassword = c.ckModify->isChecked();
+    input.staticIp = !c.rbDHCP->isChecked();
+    input.ip = ControlAddress(c.ipIP);
+    input.mask = ControlAddress(c.ipMask);
+    input.gateway = ControlAddress(c.ipGateway);
+    input.dns1 = ControlAddress(c.ipDNS1);
+    input.dns2 = ControlAddress(c.ipDNS2);
+    return input;
+}
+
+ConfigMngInput LanWizardPage::ConfigMngInputOfPage(const DeviceRecord& device,
+                                                   const CameraCredentials& login,
+                                                   const std::string& newName,
+                                                   const std::string& newPassword) const {
+    const Widgets& c = c_;
+    ConfigMngInput input;
+    input.userName = login.userName;
+    input.password = login.password;
+    input.staticIp = c.rbStatic->isChecked();
+    input.ip = ControlAddress(c.ipIP);
+    input.mask = ControlAddress(c.ipMask);
+    input.gateway = ControlAddress(c.ipGateway);
+    input.dns1 = ControlAddress(c.ipDNS1);
+    input.dns2 = ControlAddress(c.ipDNS2);
+    input.networkType = device.NetworkType;
+    input.changePassword = c.ckModify->isChecked();
+    input.newName = newName;
+    input.newPassword = newPassword;
+    return input;
+}
+
+std::optional<std::string> LanWizardPage::LanSubmissionRefusal(const DeviceRecord& device) const {
+    const auto login = frame_.Credentials();
+    const auto newName = CameraBytes(c_.edNewName->text());
+    const auto newPassword = CameraBytes(c_.edNewPassword1->text());
+    if (!login || !newName || !newPassword)
+        return std::string(kUnsupportedCharactersMessage);
+    if (LanChannelOf(device) == LanChannel::FormPost)
+        return ConfigMngRefusal(ConfigMngInputOfPage(device, *login, *newName, *newPassword));
+    return LanSetRefusal(LanSetInputOfPage(device, *login, *newPassword));
+}
+
+void LanWizardPage::sbSubmitClick() {
+    const OperationScope operation;
+    if (!operation)
+        return;
+    const WindowParts& w = frame_.w;
+    const Widgets& c = c_;
+    const DeviceRecord* selected = frame_.SelectedDevice();
+    if (!selected)
+        return;
+    const DeviceRecord& device = *selected;
+
+    if (c.edNewPassword1->text() != c.edNewPassword2->text()) {
+        frame_.ShowMessage(QStringLiteral("\"Password\" and \"Confirm Password\" is inconsistency"),
+                           QStringLiteral("Error"), QMessageBox::Critical);
+        c.edNewPassword1->setFocus();
+        c.edNewPassword1->selectAll();
+        return;
+    }
+    // What the chosen channel cannot carry is refused before anything goes to the camera.
+    if (const auto refusal = LanSubmissionRefusal(device)) {
+        frame_.ShowMessage(QString::fromStdString(*refusal), QStringLiteral("Error"),
+                           QMessageBox::Critical);
+        (c.ckModify->isChecked() ? c.edNewPassword1 : w.edPass)->setFocus();
+        return;
+    }
+
+    std::optional<CameraSession> session = CurrentCameraSession(frame_.CameraHooksOfWindow());
+    const int login =
+        session ? RunBlocking([&] { return CheckCameraLogin(*session); }) : kStreamUnreachable;
+    if (login == kStreamUnauthorized) {
+        frame_.ShowMessage(QStringLiteral("Password is incorrect"), QStringLiteral("Unauthorized"),
+                           QMessageBox::Warning);
+        frame_.FocusPassword();
+        return;
+    }
+
+    // Leave the wizard. Exit and Wireless come back with the search that follows.
+    frame_.BringToFront(w.gbInformation);
+    for (QWidget* b : std::initializer_list<QWidget*>{w.sbSearch, w.sbLink, w.lvList})
+        b->setEnabled(true);
+    w.sbLAN->SetSectionOpen(false);
+    search_.SelectCurrentRow();
+
+    if (LanChannelOf(device) == LanChannel::FormPost) {
+        WebConfig1();
+        ResetUserPage();
+        return;
+    }
+
+    const CameraCredentials credentials = *frame_.Credentials();
+    const auto packet = BuildLanSetPacket(
+        LanSetInputOfPage(device, credentials, *CameraBytes(c.edNewPassword1->text())));
+    RunBlocking([&] { BroadcastLanSetPacket(packet); });
+    ResetUserPage();
+    search_.RunSearch(kLanSetSearchDelayMs);
+}
+
+void LanWizardPage::ResetUserPage() {
+    c_.ckModify->setChecked(false);
+    suitempckModifyClick();
+    c_.edNewPassword1->clear();
+    c_.edNewPassword2->clear();
+}
+
+void LanWizardPage::WebConfig1() {
+    const WindowParts& w = frame_.w;
+    const Widgets& c = c_;
+    const DeviceRecord* device = frame_.SelectedDevice();
+    if (!device)
+        return;
+    const std::string request = BuildConfigMngRequest(
+        ConfigMngInputOfPage(*device, *frame_.Credentials(), *CameraBytes(c.edNewName->text()),
+                             *CameraBytes(c.edNewPassword1->text())));
+
+    // The address of the selected row; the port is 80 whatever the camera's HttpPort.
+    const std::optional<Ipv4> address = search_.SelectedRowAddress();
+    const bool sent =
+        address && RunBlocking([&] { return SendConfigMngRequest(*address, request); });
+    if (!sent) {
+        // Nothing went out: say so, and give back the buttons the search would have restored.
+        frame_.ShowMessage(QStringLiteral("Connect fail"), QStringLiteral("Timeout"),
+                           QMessageBox::Warning);
+        w.sbExit->setEnabled(true);
+        search_.ShowDeviceInformation(TheDeviceTables().CurrentDeviceIndex);
+        return;
+    }
+
+    // edNewName keeps its "admin": nothing would fill it again for the next change.
+    ResetUserPage();
+    search_.RunSearch(kConfigMngSearchDelayMs);
+}
+
+} // namespace seekmark

@@ -1,0 +1,112 @@
+// The LAN wizard: the LAN page (address mode and the five addresses) and the user page (password
+// change), and the ways between them and the information page.
+
+#include "lan/lan_wizard_page.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTreeWidget>
+
+#include "discovery/device_table.h"
+#include "discovery/search_page.h"
+#include "widgets/ImageButton.h"
+#include "widgets/IpAddressEdit.h"
+#include "window/FlowSteps.h"
+#include "window/PageFrame.h"
+
+namespace seekmark {
+
+namespace {
+
+// The selected camera's index, or nothing when the list holds no camera to set up.
+std::optional<int> SelectedCamera() {
+    const DeviceTables& tables = TheDeviceTables();
+    const int index = tables.CurrentDeviceIndex;
+    if (tables.DeviceCount <= 0 || index < 0 || index >= kMaxDevices)
+        return std::nullopt;
+    return index;
+}
+
+} // namespace
+
+LanWizardPage::LanWizardPage(PageFrame& frame, SearchPage& search, const Widgets& widgets)
+    : frame_(frame), search_(search), c_(widgets) {}
+
+void LanWizardPage::SetLanAddressesEnabled(bool enabled) {
+    for (IpAddressEdit* control : {c_.ipIP, c_.ipMask, c_.ipGateway, c_.ipDNS1, c_.ipDNS2})
+        control->setEnabled(enabled);
+}
+
+void LanWizardPage::sbLANClick() {
+    const std::optional<int> index = SelectedCamera();
+    if (OperationRunning() || !index)
+        return;
+    const WindowParts& w = frame_.w;
+    const Widgets& c = c_;
+    frame_.BringToFront(c.gbLAN);
+    for (QWidget* b :
+         std::initializer_list<QWidget*>{w.sbSearch, w.sbWireless, w.sbLink, w.lvList, w.sbExit})
+        b->setEnabled(false);
+    w.sbLAN->SetSectionOpen(true);
+
+    const DeviceTables& tables = TheDeviceTables();
+    const DeviceRecord& device = tables.DeviceTable[*index];
+    const CredentialRecord& credentials = tables.CredentialTable[*index];
+    c.ipIP->SetAddress(Ipv4ToHostValue(device.IpAddress));
+    (device.StaticIp != 0 ? c.rbStatic : c.rbDHCP)->setChecked(true);
+    SetLanAddressesEnabled(device.StaticIp != 0);
+    c.ipMask->SetAddress(Ipv4ToHostValue(device.SubnetMask));
+    c.ipGateway->SetAddress(Ipv4ToHostValue(device.Gateway));
+    c.ipDNS1->SetAddress(Ipv4ToHostValue(credentials.PrimaryDns));
+    c.ipDNS2->SetAddress(Ipv4ToHostValue(credentials.SecondaryDns));
+    c.rbStatic->setFocus();
+}
+
+void LanWizardPage::suitemprbStaticClick() {
+    SetLanAddressesEnabled(true);
+}
+
+void LanWizardPage::suitemprbDHCPClick() {
+    SetLanAddressesEnabled(false);
+}
+
+void LanWizardPage::SpeedButton1Click() {
+    const WindowParts& w = frame_.w;
+    frame_.BringToFront(w.gbInformation);
+    for (QWidget* b : std::initializer_list<QWidget*>{w.sbSearch, w.sbLink, w.lvList, w.sbExit})
+        b->setEnabled(true);
+    w.sbLAN->SetSectionOpen(false);
+    search_.SelectCurrentRow();
+    search_.ShowDeviceInformation(TheDeviceTables().CurrentDeviceIndex);
+}
+
+void LanWizardPage::sbNextClick() {
+    const OperationScope operation;
+    if (!operation)
+        return;
+    const Widgets& c = c_;
+    if (!c.rbStatic->isChecked()) {
+        frame_.BringToFront(c.gbUser);
+        return;
+    }
+    if (!frame_.CheckAddressControl(c.ipIP) || !frame_.ConfirmAddressNotInUse(c.ipIP) ||
+        !frame_.CheckAddressControl(c.ipMask) || !frame_.CheckAddressControl(c.ipGateway))
+        return;
+    frame_.BringToFront(c.gbUser);
+}
+
+void LanWizardPage::SpeedButton3Click() {
+    frame_.BringToFront(c_.gbLAN);
+}
+
+void LanWizardPage::suitempckModifyClick() {
+    const Widgets& c = c_;
+    const bool show = c.ckModify->isChecked();
+    for (QWidget* w : std::initializer_list<QWidget*>{c.Label13, c.Label14, c.Label15, c.edNewName,
+                                                      c.edNewPassword1, c.edNewPassword2})
+        w->setVisible(show);
+}
+
+} // namespace seekmark
