@@ -1,22 +1,19 @@
 #include "app/Unit1.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QComboBox>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPointer>
 #include <QRadioButton>
 #include <QScreen>
-#include <QStyledItemDelegate>
 #include <QTreeWidget>
 
 #include <algorithm>
 
+#include "app/WindowKeyboard.h"
 #include "discovery/DeviceListExport.h"
 #include "discovery/search_page.h"
 #include "lan/lan_wizard_page.h"
@@ -25,6 +22,8 @@
 #include "resources/Pictures.h"
 #include "ui_Unit1.h"
 #include "widgets/IpAddressEdit.h"
+#include "widgets/ListRows.h"
+#include "widgets/ValueLabel.h"
 #include "window/AppServices.h"
 #include "window/FlowSteps.h"
 #include "window/PageFrame.h"
@@ -40,16 +39,6 @@ TForm1* g_form1 = nullptr;
 // The title bar's design-time caption; construction puts the application title in front of it.
 const QString kDesignCaption = QStringLiteral("Version 3.0.0.8826") +
                                QString(37, QLatin1Char(' ')) + QStringLiteral("Interface : ");
-
-const QColor kListColour(13, 92, 171);
-// The selected row: amber with dark navy text, a colour no row of the blue list has otherwise, in
-// an active and an inactive window alike (the selection stays visible without the focus). The
-// skin's style sheet uses the same two colours.
-const QColor kSelectionColour(255, 201, 64);
-const QColor kSelectionTextColour(10, 37, 64);
-// The keyboard focus: a frame around the whole current row, navy on the amber selection and
-// white on an unselected row.
-constexpr int kFocusFrameWidth = 2;
 
 struct AddressControlPlace {
     IpAddressEdit* TForm1::*member;
@@ -70,178 +59,6 @@ const AddressControlPlace kAddressControls[] = {
     {&TForm1::ipDNS1, "ipDNS1", "Primary DNS", true, 135, 0, 254, 0, 254},
     {&TForm1::ipDNS2, "ipDNS2", "Secondary DNS", true, 165, 0, 254, 0, 254},
 };
-
-void ColourList(QTreeWidget* list) {
-    QPalette p = list->palette();
-    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        p.setColor(group, QPalette::Base, kListColour);
-        p.setColor(group, QPalette::AlternateBase, kListColour);
-        p.setColor(group, QPalette::Text, Qt::white);
-        p.setColor(group, QPalette::Highlight, kSelectionColour);
-        p.setColor(group, QPalette::HighlightedText, kSelectionTextColour);
-    }
-    list->setPalette(p);
-}
-
-// Draws the list's rows as the style does, then the focus frame around the whole current row
-// (the style's own focus rectangle marks one cell only, and the skin turns it off).
-class ListRowDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        QStyleOptionViewItem plain(option);
-        plain.state &= ~QStyle::State_HasFocus;
-        QStyledItemDelegate::paint(painter, plain, index);
-
-        const auto* view = qobject_cast<const QTreeView*>(option.widget);
-        if (!view || !view->hasFocus())
-            return;
-        const QModelIndex current = view->currentIndex();
-        if (!current.isValid() || current.row() != index.row() ||
-            current.parent() != index.parent())
-            return;
-        const QHeaderView* header = view->header();
-        int firstVisual = header->count();
-        int lastVisual = -1;
-        for (int column = 0; column < header->count(); ++column) {
-            if (header->isSectionHidden(column))
-                continue;
-            firstVisual = std::min(firstVisual, header->visualIndex(column));
-            lastVisual = std::max(lastVisual, header->visualIndex(column));
-        }
-        const int visual = header->visualIndex(index.column());
-        const QColor colour =
-            (option.state & QStyle::State_Selected) ? kSelectionTextColour : QColor(Qt::white);
-        const QRect r = option.rect;
-        const int w = kFocusFrameWidth;
-        painter->save();
-        painter->fillRect(QRect(r.left(), r.top(), r.width(), w), colour);
-        painter->fillRect(QRect(r.left(), r.bottom() - w + 1, r.width(), w), colour);
-        if (visual == firstVisual)
-            painter->fillRect(QRect(r.left(), r.top(), w, r.height()), colour);
-        if (visual == lastVisual)
-            painter->fillRect(QRect(r.right() - w + 1, r.top(), w, r.height()), colour);
-        painter->restore();
-    }
-};
-
-// A label that shows a value (the list position, a camera's model ...) next to a caption. A
-// screen reader reads its accessible name as the name and what it shows as its value and
-// description, rather than the bare "1/3" that Qt reads for a plain label.
-constexpr const char* kValueLabelProperty = "seekmarkValueLabel";
-
-class ValueLabelAccessible : public QAccessibleWidget {
-public:
-    explicit ValueLabelAccessible(QLabel* label)
-        : QAccessibleWidget(label, QAccessible::StaticText) {}
-
-    QString text(QAccessible::Text t) const override {
-        const auto* label = static_cast<const QLabel*>(object());
-        switch (t) {
-        case QAccessible::Name:
-            return label->accessibleName().isEmpty() ? label->text() : label->accessibleName();
-        case QAccessible::Value:
-        case QAccessible::Description:
-            return label->text();
-        default:
-            return QAccessibleWidget::text(t);
-        }
-    }
-};
-
-QAccessibleInterface* ValueLabelFactory(const QString& className, QObject* object) {
-    if (className != QLatin1String("QLabel") || !object ||
-        !object->property(kValueLabelProperty).toBool())
-        return nullptr;
-    return new ValueLabelAccessible(static_cast<QLabel*>(object));
-}
-
-// Tells a listening screen reader when a value label's text has changed. QLabel announces a new
-// text only for labels without an accessible name; the change shows at the next paint.
-class ValueLabelNotifier : public QObject {
-public:
-    using QObject::QObject;
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            auto* label = static_cast<QLabel*>(watched);
-            QString& last = announced_[label];
-            if (label->text() != last) {
-                last = label->text();
-                QAccessibleEvent changed(label, QAccessible::DescriptionChanged);
-                QAccessible::updateAccessibility(&changed);
-            }
-        }
-        return false;
-    }
-
-private:
-    QHash<QObject*, QString> announced_;
-};
-
-// Keyboard use of the window that has no handler of its own: Enter on a row of the device list
-// does what a double click does, and of the two lists at the same place only the one in front is
-// shown, so the covered one is neither in the tab order nor in the accessibility tree. The flows
-// bring a list to the front with raise(); this follows them.
-class WindowKeyboard : public QObject {
-public:
-    WindowKeyboard(TForm1& form, QTreeWidget* devices, QTreeWidget* survey)
-        : QObject(&form), form_(form), devices_(devices), survey_(survey), deviceList_(devices) {}
-
-    void ShowListInFront() {
-        if (!devices_ || !survey_)
-            return;
-        const QObjectList& siblings = devices_->parent()->children();
-        const bool devicesInFront = siblings.indexOf(devices_) > siblings.indexOf(survey_);
-        devices_->setVisible(devicesInFront);
-        survey_->setVisible(!devicesInFront);
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::ZOrderChange) {
-            ShowListInFront();
-            return false;
-        }
-        if (watched == devices_ && event->type() == QEvent::KeyPress) {
-            const auto* key = static_cast<QKeyEvent*>(event);
-            const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-            if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
-                !deviceList_->selectedItems().isEmpty()) {
-                form_.suitemplvListDblClick();
-                return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    TForm1& form_;
-    // Guarded: the window's destruction deletes the lists while events still arrive.
-    QPointer<QWidget> devices_;
-    QPointer<QWidget> survey_;
-    QTreeWidget* deviceList_;
-};
-
-// The widgets that take the keyboard focus inside `container`, in reading order: top to bottom,
-// then left to right, each compound widget (an address box) with its fields.
-void CollectFocusableInReadingOrder(QWidget* container, std::vector<QWidget*>& out) {
-    std::vector<QWidget*> children;
-    for (QObject* o : container->children()) {
-        if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow())
-            children.push_back(w);
-    }
-    std::stable_sort(children.begin(), children.end(), [](const QWidget* a, const QWidget* b) {
-        return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x());
-    });
-    for (QWidget* w : children) {
-        if (w->focusPolicy() & Qt::TabFocus && !w->focusProxy())
-            out.push_back(w);
-        else
-            CollectFocusableInReadingOrder(w, out);
-    }
-}
 
 } // namespace
 
@@ -421,12 +238,6 @@ void TForm1::ConstructSkin() {
 
     // Labels that show a value carry their caption as accessible name and read their text as
     // the value.
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(&ValueLabelFactory);
-        return true;
-    }();
-    (void)factoryInstalled;
-    auto* notifier = new ValueLabelNotifier(this);
     const struct {
         QLabel* label;
         const char* name;
@@ -436,16 +247,8 @@ void TForm1::ConstructSkin() {
         {ui->lbDHCP, "DHCP"},          {ui->lbWIFI, "WiFi"},
         {ui->lbConnect, "Connection"}, {ui->lbKOVS, "Device ID (for KOVS)"},
     };
-    for (const auto& v : valueLabels) {
-        v.label->setProperty(kValueLabelProperty, true);
-        if (v.name)
-            v.label->setAccessibleName(QLatin1String(v.name));
-        // Setting a name made Qt create (and keep) the plain label's interface; drop it, so the
-        // next query makes the value label's.
-        if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(v.label))
-            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
-        v.label->installEventFilter(notifier);
-    }
+    for (const auto& v : valueLabels)
+        MakeValueLabel(v.label, v.name);
 
     // Pictures are rendered for the ratio the widget is painted at, sharp at 125, 150 and 200 %.
     for (PicturePanel* panel :
