@@ -10,6 +10,7 @@
 #include <iterator>
 #include <thread>
 
+#include "discovery/discovery_listen.h"
 #include "discovery/discovery_socket.h"
 #include "hostnet/host_operations.h"
 #include "platform/udp_socket.h"
@@ -18,7 +19,6 @@ namespace seekmark {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 // Big enough for a thousand replies arriving at once; the kernel caps it at its configured
@@ -115,45 +115,26 @@ HeadlessSearchResult RunHeadlessSearch(const CommandLine& command,
     // Three requests, as the window sends, but spread over the first part of the listening time
     // rather than back to back: on a big site every camera answers each request at the same
     // instant, and a reply lost in one burst gets another chance in the next.
-    const auto start = Clock::now();
-    const auto end = start + std::chrono::seconds(command.timeoutSeconds);
-    const auto spacing = std::chrono::duration_cast<milliseconds>(end - start) / 5;
-    std::array<Clock::time_point, 3> rounds = {start, start + spacing, start + 2 * spacing};
-    std::size_t sent = 0;
+    const auto start = ListenClock::now();
+    ListenPlan plan;
+    plan.end = start + std::chrono::seconds(command.timeoutSeconds);
+    const auto spacing = std::chrono::duration_cast<milliseconds>(plan.end - start) / 5;
+    plan.sendAt = {start, start + spacing, start + 2 * spacing};
+    plan.longestWait = milliseconds(kPollMs);
 
-    std::array<std::uint8_t, kDiscoveryBufferSize> datagram{};
-    while (!result.interrupted) {
-        const auto now = Clock::now();
-        while (sent < rounds.size() && rounds[sent] <= now) {
-            broadcast();
-            ++sent;
-        }
-        if (now >= end)
-            break;
-        auto until = end;
-        if (sent < rounds.size())
-            until = std::min(until, rounds[sent]);
-        const auto left = std::chrono::ceil<milliseconds>(until - now).count();
-        const WaitResult ready =
-            socket.WaitReadable(static_cast<int>(std::clamp<long long>(left, 0, kPollMs)));
+    ListenHooks listening;
+    listening.sendRound = broadcast;
+    listening.onDatagram = [&](const DiscoveryDatagram& datagram, std::size_t length) {
+        if (result.cameras.Store(datagram, length) == FoundCameras::Outcome::kNotAReply)
+            ++seen.strayDatagrams;
+        return false; // every camera that answers is wanted
+    };
+    listening.onReceiveFailed = [&] { ++seen.strayDatagrams; };
+    listening.stopRequested = [&] {
         result.interrupted = interrupted && interrupted();
-        if (ready == WaitResult::Failed)
-            break;
-        if (ready == WaitResult::TimedOut)
-            continue;
-        // Everything queued now, with a bound so that a socket failing over and over cannot
-        // hold the loop.
-        for (int taken = 0; taken < 4096; ++taken) {
-            datagram.fill(0);
-            const int n = socket.Receive(datagram);
-            if (n == UdpSocket::kNothingPending)
-                break;
-            if (n == UdpSocket::kReceiveFailed ||
-                result.cameras.Store(datagram, static_cast<std::size_t>(n)) ==
-                    FoundCameras::Outcome::kNotAReply)
-                ++seen.strayDatagrams;
-        }
-    }
+        return result.interrupted;
+    };
+    ListenForDatagrams(socket, plan, listening);
 
     socket.Close();
     RemoveAutoIpAlias(TheHostNetState());
