@@ -10,7 +10,7 @@
 #include <iterator>
 #include <thread>
 
-#include "discovery/discovery_listen.h"
+#include "discovery/listen_operations.h"
 #include "discovery/discovery_socket.h"
 #include "hostnet/host_operations.h"
 #include "platform/udp_socket.h"

@@ -21,6 +21,7 @@
 #include "discovery/discovery_socket.h"
 #include "discovery/discovery_state.h"
 #include "discovery/list_compare.h"
+#include "discovery/listen_operations.h"
 #include "widgets/ImageButton.h"
 #include "window/AppServices.h"
 #include "window/FlowSteps.h"
@@ -37,13 +38,8 @@ constexpr int kListenSeconds = 5;
 // its configured maximum, which still holds a full table.
 constexpr int kReceiveBufferBytes = 1 << 20;
 
-long long NowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-long long WholeSeconds() {
-    return NowMs() / 1000;
+long long WholeSecondsOf(ListenClock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
 }
 
 // Stands for the replies of cameras already in the table.
@@ -180,42 +176,35 @@ void SearchPage::RunSearch(int delayMs) {
     camerasNotListed_ = 0;
     socket.SetReceiveBufferSize(kReceiveBufferBytes);
 
-    std::vector<DiscoveryDatagram> replies;
-    replies.reserve(kMaxDevices);
     // Cameras that answered once the table was full, by MAC: the list cannot show them, but the
     // user is told they exist.
     std::set<std::array<std::uint8_t, 6>> notListed;
-    const long long t0 = WholeSeconds();
-    SendDiscoveryRequests(socket, buffer);
-
-    while (WholeSeconds() - t0 < kListenSeconds) {
-        const long long elapsed = WholeSeconds() - t0;
+    // Listening runs off the window's thread; each reply is stored and listed on the window's
+    // thread as it arrives, so that rows appear while the search goes on.
+    const ListenPlan plan = WholeSecondsListenPlan(ListenClock::now(), kListenSeconds);
+    const long long firstSecond = WholeSecondsOf(plan.end) - kListenSeconds;
+    QProgressBar* bar = c.pbProgress;
+    ListenHooks hooks;
+    hooks.sendRound = [&] { SendDiscoveryRequests(socket, buffer); };
+    hooks.tick = [bar, firstSecond] {
+        const long long elapsed = WholeSecondsOf(ListenClock::now()) - firstSecond;
         if (elapsed < 4)
-            c.pbProgress->setValue(10 * static_cast<int>(elapsed + 1));
-
-        // At most a second, and never past the end of the listening time, so that the search
-        // ends when its five seconds are up rather than up to a second later.
-        const long long leftMs = (t0 + kListenSeconds) * 1000 - NowMs();
-        const int waitMs = static_cast<int>(std::clamp(leftMs, 0LL, 1000LL));
-        const WaitResult ready = RunBlocking([&] { return socket.WaitReadable(waitMs); });
-        if (ready == WaitResult::Failed)
-            break;
-        if (ready == WaitResult::TimedOut)
-            continue;
-
-        replies.clear();
-        ReceivePendingDatagrams(socket, replies);
-        for (const DiscoveryDatagram& reply : replies) {
+            PostToWindow([bar, elapsed] { bar->setValue(10 * static_cast<int>(elapsed + 1)); });
+    };
+    hooks.onDatagram = [&](const DiscoveryDatagram& reply, std::size_t) {
+        PostToWindow([this, &tables, &notListed, reply] {
             const auto k = StoreReply(tables, reply);
             if (!k) {
                 if (tables.DeviceCount >= kMaxDevices)
                     notListed.insert(MacOfUnlistedReply(tables, reply));
-                continue;
+                return;
             }
             AddDeviceRow(tables.SearchDeviceTable[*k]);
             ++tables.DeviceCount;
-        }
-    }
+        });
+        return false;
+    };
+    RunBlocking([&] { ListenForDatagrams(socket, plan, hooks); });
 
     c.pbProgress->setValue(45);
     socket.Close();

@@ -9,10 +9,10 @@
 #include <QTreeWidget>
 
 #include <array>
-#include <chrono>
 
 #include "discovery/device_table.h"
 #include "discovery/discovery_socket.h"
+#include "discovery/listen_operations.h"
 #include "discovery/search_page.h"
 #include "platform/udp_socket.h"
 #include "widgets/ImageButton.h"
@@ -29,12 +29,7 @@ namespace {
 constexpr int kCountdownEnd = 45;
 constexpr int kTestProgressMaximum = 300;
 constexpr int kTestSettleMs = 3000;
-constexpr long long kTestListenSeconds = 5;
-
-long long WholeSeconds() {
-    using namespace std::chrono;
-    return duration_cast<seconds>(steady_clock::now().time_since_epoch()).count();
-}
+constexpr int kTestListenSeconds = 5;
 
 } // namespace
 
@@ -86,26 +81,22 @@ void WlanTestPage::sbTestClick() {
 
     TheDeviceTables().DeviceCount = 0;
     const std::string wanted = c.edMAC2->text().toLatin1().toStdString();
-    const long long t0 = WholeSeconds();
-    SendDiscoveryRequests(socket, request);
-
     std::optional<Ipv4> found;
-    std::array<std::uint8_t, kDiscoveryBufferSize> datagram{};
-    while (!found && WholeSeconds() - t0 < kTestListenSeconds) {
-        datagram.fill(0);
-        w.pbProgress->setValue(std::min(w.pbProgress->value() + 1, kTestProgressMaximum));
-        const WaitResult ready = RunBlocking([&] { return socket.WaitReadable(1000); });
-        if (ready == WaitResult::Failed)
-            break;
-        if (ready == WaitResult::TimedOut)
-            continue;
-        const int length = socket.Receive(datagram);
-        if (length < 0)
-            continue;
-        // Any datagram counts; only its MAC address is looked at, bytes it lacks read as zero.
-        if (ReplyMacText(datagram) == wanted)
-            found = ReplyIpAddress(datagram);
-    }
+    QProgressBar* bar = w.pbProgress;
+    ListenHooks hooks;
+    hooks.sendRound = [&] { SendDiscoveryRequests(socket, request); };
+    hooks.tick = [bar] {
+        PostToWindow([bar] { bar->setValue(std::min(bar->value() + 1, kTestProgressMaximum)); });
+    };
+    // Any datagram counts; only its MAC address is looked at, bytes it lacks read as zero.
+    hooks.onDatagram = [&](const DiscoveryDatagram& datagram, std::size_t) {
+        if (ReplyMacText(datagram) != wanted)
+            return false;
+        found = ReplyIpAddress(datagram);
+        return true;
+    };
+    const ListenPlan plan = WholeSecondsListenPlan(ListenClock::now(), kTestListenSeconds);
+    RunBlocking([&] { ListenForDatagrams(socket, plan, hooks); });
 
     w.pbProgress->setValue(kTestProgressMaximum);
     socket.Close();

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "discovery/discovery_listen.h"
+#include "discovery/listen_operations.h"
 
 namespace seekmark {
 namespace {

@@ -1,4 +1,4 @@
-#include "discovery/discovery_listen.h"
+#include "discovery/listen_operations.h"
 
 #include <algorithm>
 #include <limits>
