@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <array>
 #include <cstdint>
 #include <initializer_list>
@@ -13,6 +15,7 @@
 #include "base/percent_escape.h"
 #include "hostnet/address_checks.h"
 #include "lan/config_mng_request.h"
+#include "lan/lan_channel.h"
 #include "lan/lan_set_packet.h"
 
 namespace seekmark {
@@ -338,6 +341,23 @@ TEST(ConfigMngRefusal, RequestStaysUnder512Bytes) {
     in = TypicalConfigMng();
     in.password = std::string(200, 'q');
     EXPECT_TRUE(ConfigMngRefusal(in).has_value());
+}
+
+TEST(LanChannel, InfoVersionTenTakesTheFormPost) {
+    struct Case {
+        const char* infoVersion;
+        LanChannel channel;
+    };
+    const Case cases[] = {
+        {"10", LanChannel::FormPost},  {"1", LanChannel::SetPacket},  {"20", LanChannel::SetPacket},
+        {"01", LanChannel::SetPacket}, {"11", LanChannel::SetPacket}, {"", LanChannel::SetPacket},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.infoVersion);
+        DeviceRecord device{};
+        std::memcpy(device.InfoVersion, c.infoVersion, std::strlen(c.infoVersion));
+        EXPECT_EQ(LanChannelOf(device), c.channel);
+    }
 }
 
 TEST(LanAddressChecks, AskOnlyWhenAnotherHostAnswers) {

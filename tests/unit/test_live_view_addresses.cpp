@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 
 #include "base/fixed_text.h"
 #include "liveview/live_view_addresses.h"
@@ -33,6 +34,31 @@ TEST(RtspAddress, OnePathPerStreamFamily) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.mode << "/" << c.profile);
         EXPECT_EQ(RtspAddress("10.0.0.5", c.mode, c.profile), c.address);
+    }
+}
+
+TEST(LiveViewHost, LinkLocalWhenLastReachedThereElseTheRowElseTheRecord) {
+    struct Case {
+        const char* name;
+        std::uint8_t usePrimary;
+        std::optional<Ipv4> row;
+        const char* host;
+        bool linkLocal;
+    };
+    const Case cases[] = {
+        {"row shown", 1, ParseIpv4("10.0.0.9"), "10.0.0.9", false},
+        {"no row selected", 1, std::nullopt, "10.0.0.5", false},
+        {"reached on link-local", 0, ParseIpv4("10.0.0.9"), "169.254.7.8", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceRecord device{};
+        device.IpAddress = *ParseIpv4("10.0.0.5");
+        device.AutoIpAddress = *ParseIpv4("169.254.7.8");
+        device.UsePrimaryAddress = c.usePrimary;
+        const LiveViewHost picked = PickLiveViewHost(device, c.row);
+        EXPECT_EQ(picked.host, c.host);
+        EXPECT_EQ(picked.linkLocal, c.linkLocal);
     }
 }
 
