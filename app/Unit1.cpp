@@ -197,8 +197,6 @@ void TForm1::ConnectHandlers() {
     connect(c.cbDefaultKey, &QComboBox::activated, this, &TForm1::suitempcbDefaultKeyChange);
     connect(c.lvWireless, &QTreeWidget::itemClicked, this, &TForm1::suitemplvWirelessClick);
     connect(c.lvWireless, &QTreeWidget::itemSelectionChanged, this, &TForm1::lvWirelessSelectItem);
-    c.edKey->installEventFilter(this);
-    c.edWPA->installEventFilter(this);
     connect(c.sbWNext, &QPushButton::clicked, this, &TForm1::sbWNextClick);
     connect(c.sbWBack, &QPushButton::clicked, this, &TForm1::sbWBackClick);
     connect(c.sbWStstic, &QRadioButton::clicked, this, &TForm1::suitempsbWStsticClick);
@@ -410,18 +408,6 @@ QMessageBox::StandardButton TForm1::ShowMessage(const QString& text, const QStri
                                                 QMessageBox::Icon icon,
                                                 QMessageBox::StandardButtons buttons) {
     return frame_->ShowMessage(text, title, icon, buttons);
-}
-
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    Ui::TForm1& c = *ui;
-    if (watched == c.edKey || watched == c.edWPA) {
-        const bool key = watched == c.edKey;
-        if (event->type() == QEvent::KeyPress)
-            key ? edKeyKeyDown() : edWPAKeyDown();
-        else if (event->type() == QEvent::MouseButtonRelease)
-            key ? edKeyClick() : edWPAClick();
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 // The handlers: each forwards to its page.

@@ -132,8 +132,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    // The key fields' first key press and click (edKeyKeyDown, edKeyClick, ...).
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void ConstructSkin();

@@ -50,8 +50,8 @@ void WirelessPages::sbWNextClick() {
     const Widgets& c = c_;
 
     // A key holding a character cameras cannot take is no valid key either.
-    const auto wep = CameraBytes(c.edKey->text());
-    const auto wpa = CameraBytes(c.edWPA->text());
+    const auto wep = WepKeyToSend();
+    const auto wpa = WpaKeyToSend();
     const int security = c.cbSecurity->currentIndex();
     KeyCheck check = ValidateWirelessKey(security, wep.value_or(""), wpa.value_or(""));
     if (check == KeyCheck::Ok && security == 1 && !wep)
@@ -92,6 +92,14 @@ void WirelessPages::sbWNextClick() {
     if (settings.dhcp) {
         (*settings.dhcp ? c.sbWDHCP : c.sbWStstic)->setChecked(true);
         SetWlanAddressesEnabled(!*settings.dhcp);
+    } else {
+        // The camera did not say how it gets its wireless address: neither is chosen, whatever
+        // an earlier camera's page showed, and Submit asks for a choice.
+        for (QRadioButton* b : {c.sbWStstic, c.sbWDHCP}) {
+            b->setAutoExclusive(false);
+            b->setChecked(false);
+            b->setAutoExclusive(true);
+        }
     }
     ShowAddress(c.ipWIP, settings.ip);
     ShowAddress(c.ipWMask, settings.mask);

@@ -35,6 +35,7 @@ WirelessPages::WirelessPages(PageFrame& frame, SearchPage& search, WlanTestPage&
     : frame_(frame), search_(search), test_(test), c_(widgets), stopViewer_(std::move(stopViewer)) {
     QObject::connect(c_.edBSSID, &QLineEdit::textEdited, c_.edBSSID,
                      [this] { bssidTyped_ = true; });
+    InstallKeyFieldFilters();
 }
 
 bool WirelessPages::EndCameraRunUnlessOk(CameraGetOutcome outcome) {
@@ -105,6 +106,9 @@ void WirelessPages::sbWirelessClick() {
             RunBlocking([&] { return CameraGet(onTarget, kSurveyPath, reply, progress); })))
         return;
 
+    // Keys read from another camera are never sent to this one.
+    loadedWepKeys_ = {};
+    loadedWpa_.reset();
     WirelessForm form = WirelessFormOfWindow();
     form.ssid.clear();
     form.bssid.clear();
@@ -125,6 +129,10 @@ void WirelessPages::sbWirelessClick() {
         return;
     frame_.SetProgress(45);
     ApplyWirelessSettingsReply(reply.Text(), form, device);
+    loadedWepKeys_ = form.wepKeysAsRead;
+    loadedWpa_ = form.wpaAsRead;
+    keyEdited_ = false;
+    wpaEdited_ = false;
     ShowWirelessForm(form);
 
     c.edKey->setText(CameraText(StoredWepKey(device, c.cbDefaultKey->currentIndex())));

@@ -3,8 +3,11 @@
 
 #include <QComboBox>
 #include <QEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTreeWidget>
 
 #include "discovery/device_table.h"
@@ -28,7 +31,76 @@ void SelectItem(QComboBox* list, int index) {
     list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);
 }
 
+// Whether a key press changes a line edit's text: a printable character, Backspace, Delete, paste
+// or cut. Tab, Shift, the arrows, Home and End, Ctrl+C or Ctrl+A only move or select.
+bool KeyEditsText(const QKeyEvent& key) {
+    if (key.matches(QKeySequence::Paste) || key.matches(QKeySequence::Cut) ||
+        key.matches(QKeySequence::Undo) || key.matches(QKeySequence::Redo))
+        return true;
+    if (key.key() == Qt::Key_Backspace || key.key() == Qt::Key_Delete)
+        return true;
+    if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const QString text = key.text();
+    return !text.isEmpty() && text.at(0).isPrint();
+}
+
+// The key fields' mouse and keyboard: a click selects the field's text; whatever edits it first
+// unmasks it and empties it for a new key; a masked field offers no context menu, whose paste
+// and delete would edit a key the user cannot see.
+class KeyFieldFilter : public QObject {
+public:
+    KeyFieldFilter(QLineEdit* field, std::function<void()> edit, std::function<void()> click)
+        : QObject(field), field_(field), edit_(std::move(edit)), click_(std::move(click)) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != field_)
+            return false;
+        const bool masked = field_->echoMode() == QLineEdit::Password;
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            if (KeyEditsText(*static_cast<QKeyEvent*>(event)))
+                edit_();
+            break;
+        case QEvent::InputMethod:
+            if (!static_cast<QInputMethodEvent*>(event)->commitString().isEmpty())
+                edit_();
+            break;
+        case QEvent::Drop:
+            edit_();
+            break;
+        case QEvent::MouseButtonPress:
+            // The middle button pastes the selection.
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::MiddleButton)
+                edit_();
+            break;
+        case QEvent::MouseButtonRelease:
+            click_();
+            break;
+        case QEvent::ContextMenu:
+            return masked;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QLineEdit* field_;
+    std::function<void()> edit_;
+    std::function<void()> click_;
+};
+
 } // namespace
+
+void WirelessPages::InstallKeyFieldFilters() {
+    c_.edKey->installEventFilter(new KeyFieldFilter(
+        c_.edKey, [this] { edKeyKeyDown(); }, [this] { edKeyClick(); }));
+    c_.edWPA->installEventFilter(new KeyFieldFilter(
+        c_.edWPA, [this] { edWPAKeyDown(); }, [this] { edWPAClick(); }));
+    QObject::connect(c_.edKey, &QLineEdit::textEdited, c_.edKey, [this] { keyEdited_ = true; });
+    QObject::connect(c_.edWPA, &QLineEdit::textEdited, c_.edWPA, [this] { wpaEdited_ = true; });
+}
 
 WirelessForm WirelessPages::WirelessFormOfWindow() const {
     const Widgets& c = c_;
@@ -41,8 +113,8 @@ WirelessForm WirelessPages::WirelessFormOfWindow() const {
     form.wpaMode = c.cbWPAMode->currentIndex();
     form.auth = c.cbAuth->currentIndex();
     form.defaultKey = c.cbDefaultKey->currentIndex();
-    form.key = Bytes(c.edKey->text());
-    form.wpa = Bytes(c.edWPA->text());
+    form.key = WepKeyToSend().value_or(std::string());
+    form.wpa = WpaKeyToSend().value_or(std::string());
     form.wpaMethod = Bytes(c.edWPAMETHOD->text());
     form.cipherMode = Bytes(c.edCIPHERMODE->text());
     form.bssidTyped = bssidTyped_;
@@ -94,8 +166,30 @@ void WirelessPages::suitempcbModeChange() {
 }
 
 void WirelessPages::suitempcbDefaultKeyChange() {
-    if (const DeviceRecord* device = frame_.SelectedDevice())
+    if (const DeviceRecord* device = frame_.SelectedDevice()) {
+        // The field shows the camera's key of the new slot again, unedited.
         c_.edKey->setText(CameraText(StoredWepKey(*device, c_.cbDefaultKey->currentIndex())));
+        keyEdited_ = false;
+    }
+}
+
+int WirelessPages::DefaultKeySlot() const {
+    const int index = c_.cbDefaultKey->currentIndex();
+    return index >= 0 && index < kDefaultKeyItems ? index : 0;
+}
+
+std::optional<std::string> WirelessPages::WepKeyToSend() const {
+    const std::optional<std::string>& loaded =
+        loadedWepKeys_[static_cast<std::size_t>(DefaultKeySlot())];
+    if (!keyEdited_ && loaded)
+        return loaded;
+    return CameraBytes(c_.edKey->text());
+}
+
+std::optional<std::string> WirelessPages::WpaKeyToSend() const {
+    if (!wpaEdited_ && loadedWpa_)
+        return loadedWpa_;
+    return CameraBytes(c_.edWPA->text());
 }
 
 void WirelessPages::lvWirelessSelectItem() {
@@ -144,8 +238,9 @@ void WirelessPages::edWPAKeyDown() {
 }
 
 void WirelessPages::UnmaskForTyping(QLineEdit* field) {
-    // A masked field shows the key the camera stored: the first key press starts a new one,
-    // typed in clear.
+    // A masked field shows the key the camera stored: the first edit starts a new one, typed in
+    // clear, and from then on the field's text is what is sent.
+    (field == c_.edKey ? keyEdited_ : wpaEdited_) = true;
     if (field->echoMode() != QLineEdit::Password)
         return;
     field->clear();

@@ -3,7 +3,9 @@
 // in the form, the form's rules, the interface page (the camera's wireless address), and the
 // submission with its summary dialog. The wait and the WLAN test that follow are WlanTestPage's.
 
+#include <array>
 #include <functional>
+#include <optional>
 #include <string>
 
 class QComboBox;
@@ -92,6 +94,15 @@ private:
     void MaskKeyFields();
     void UnmaskForTyping(QLineEdit* field);
     void SetWlanAddressesEnabled(bool enabled);
+    // The key fields' events: edKeyKeyDown and edWPAKeyDown for what edits them, the clicks.
+    void InstallKeyFieldFilters();
+    // The default key's slot (0 to 3): key 1 when cbDefaultKey has no selection.
+    int DefaultKeySlot() const;
+    // What the key fields send: the typed text once the user edited the field, else the key
+    // exactly as the camera's reply held it (the field shows it cut to what it holds), else the
+    // field's text. Nothing when the text holds a character cameras cannot take.
+    std::optional<std::string> WepKeyToSend() const;
+    std::optional<std::string> WpaKeyToSend() const;
     WirelessUpdateBuild WirelessUpdateOfWindow(const DeviceRecord& device) const;
     void FillWlanSummary(TfmWLAN& dialog);
 
@@ -101,6 +112,12 @@ private:
     const Widgets c_;
     const std::function<void()> stopViewer_;
     bool bssidTyped_ = false; // edBSSID edited by the user since a survey or row pick filled it
+    // The keys as the camera's reply held them, and whether the user has edited each key field
+    // since they were read (or, for edKey, since the default key changed).
+    std::array<std::optional<std::string>, 4> loadedWepKeys_;
+    std::optional<std::string> loadedWpa_;
+    bool keyEdited_ = false;
+    bool wpaEdited_ = false;
 };
 
 } // namespace seekmark

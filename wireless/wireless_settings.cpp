@@ -141,6 +141,13 @@ void ApplyWirelessSettingsReply(std::string_view reply, WirelessForm& form, Devi
         for (const KnownKey& known : kKeys) {
             if (const auto value = ValueAfter(line, known.text, known.maxLength)) {
                 Apply(known.key, *value, form, device);
+                const auto whole = ValueAfter(line, known.text, std::string_view::npos);
+                if (known.key == Key::WpaKey)
+                    form.wpaAsRead = std::string(*whole);
+                else if (known.key >= Key::WepKey1 && known.key <= Key::WepKey4)
+                    form.wepKeysAsRead[static_cast<std::size_t>(known.key) -
+                                       static_cast<std::size_t>(Key::WepKey1)] =
+                        std::string(*whole);
                 break;
             }
         }

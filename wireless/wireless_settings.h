@@ -2,6 +2,7 @@
 // The wireless form as plain data: what the camera's current settings put into it, what picking
 // a survey row changes, and which controls each security mode and network type shows.
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,11 @@ struct WirelessForm {
     std::string key, wpa;                         // edKey (the default key's), edWPA
     std::string wpaMethod, cipherMode;            // hidden edWPAMETHOD, edCIPHERMODE
     bool bssidTyped = false; // edBSSID was edited by the user, not filled from a survey or camera
+    // The camera's stored keys exactly as its reply held them, however long: the key fields and
+    // the device table hold them cut to what they show, and an unedited key field sends back
+    // these bytes, never the cut ones. Nothing where the reply named no such key.
+    std::array<std::optional<std::string>, kDefaultKeyItems> wepKeysAsRead;
+    std::optional<std::string> wpaAsRead;
 };
 
 // Reads the reply to "list&group=Network.Wireless" into the form and the camera's four stored
@@ -41,9 +47,10 @@ struct WirelessForm {
 // "Network.Wireless.ESSID=" sets the SSID; then the first other known key the line contains
 // decides what it sets; values are cut to the length each key allows and compared exactly,
 // case included. A WEP key longer than 26 characters is stored cut to 26, the most its slot
-// holds. A channel or active-key value that is not a decimal number of the list's range leaves
-// that list as it was. Fields no line mentions keep their contents; the caller empties the SSID
-// and BSSID before the survey is read.
+// holds; the keys as the reply held them go to wepKeysAsRead and wpaAsRead, uncut. A channel or
+// active-key value that is not a decimal number of the list's range leaves that list as it was.
+// Fields no line mentions keep their contents; the caller empties the SSID and BSSID before the
+// survey is read.
 void ApplyWirelessSettingsReply(std::string_view reply, WirelessForm& form, DeviceRecord& device);
 
 // The WEP key of the default key index as the camera stored it: key 2, 3 or 4 for items 1 to 3,

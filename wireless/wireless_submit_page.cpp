@@ -73,8 +73,8 @@ void WirelessPages::FillWlanSummary(TfmWLAN& dialog) {
     dialog.edMode->setText(c.cbSecurity->currentText());
     dialog.edAuth->setText(c.cbAuth->currentText());
     dialog.edDefaultKey->setText(c.cbDefaultKey->currentText());
-    dialog.edWEP->setText(c.edKey->text());
-    dialog.edWPA->setText(c.edWPA->text());
+    dialog.edWEP->setText(CameraText(WepKeyToSend().value_or(std::string())));
+    dialog.edWPA->setText(CameraText(WpaKeyToSend().value_or(std::string())));
     dialog.edIPAddr->setText(DottedText(c.ipWIP));
     dialog.edMask->setText(DottedText(c.ipWMask));
     dialog.edGateWay->setText(DottedText(c.ipWGateway));
@@ -100,6 +100,12 @@ void WirelessPages::sbWSubmitClick() {
 
     if (c.sbWired->isChecked()) {
         frame_.ShowMessage(QStringLiteral("Please set the \"Interface Mode\" to \"Auto\" mode."),
+                           QStringLiteral("Warning"), QMessageBox::Warning);
+        return;
+    }
+    if (!c.sbWStstic->isChecked() && !c.sbWDHCP->isChecked()) {
+        frame_.ShowMessage(QStringLiteral("Please choose \"Static IP\" or \"DHCP IP\": the camera "
+                                          "did not say how it gets its wireless address."),
                            QStringLiteral("Warning"), QMessageBox::Warning);
         return;
     }

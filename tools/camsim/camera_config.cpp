@@ -211,6 +211,12 @@ const std::map<std::string, Setter, std::less<>>& Setters() {
          [](CameraConfig& c, auto k, auto v) {
              c.params.emplace_back("Properties.Firmware.Version", ParseShortText(k, v, 64));
          }},
+        {"omit_param",
+         [](CameraConfig& c, auto k, auto v) {
+             if (v.empty())
+                 Fail(k, v, "expected a parameter name");
+             c.omitted_params.emplace_back(v);
+         }},
         {"bonjour",
          [](CameraConfig& c, auto k, auto v) {
              c.params.emplace_back("Network.Bonjour.Enabled", ParseBool(k, v) ? "yes" : "no");

@@ -114,6 +114,8 @@ struct CameraConfig {
     // CGI parameters set by the config (`firmware`, `bonjour`, `appearance3`, `profile<n>`,
     // `param.<Name>`), in the order given; a later entry for a name overrides an earlier one.
     std::vector<std::pair<std::string, std::string>> params;
+    // Parameters the CGI store leaves out although a default has them (omit_param=<Name>).
+    std::vector<std::string> omitted_params;
 
     // Wireless (with `wireless`): the wireless interface's own MAC address, the networks its site
     // survey reports, and how it joins a network after a wireless update. Keys: wireless_mac,

@@ -45,6 +45,8 @@ CgiStore::CgiStore(const CameraConfig& camera) : params_(Defaults()) {
             params_.push_back(std::move(parameter));
     for (const auto& [name, value] : camera.params)
         Set(name, value);
+    for (const std::string& omitted : camera.omitted_params)
+        std::erase_if(params_, [&](const auto& parameter) { return parameter.first == omitted; });
 }
 
 void CgiStore::Set(std::string_view name, std::string_view value) {
