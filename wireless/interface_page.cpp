@@ -1,6 +1,7 @@
 // The wireless interface page: the key check of " >>", the camera's interface settings read into
 // the page, its radio groups, and the way back to the wireless form.
 
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -95,11 +96,13 @@ void WirelessPages::sbWNextClick() {
     } else {
         // The camera did not say how it gets its wireless address: neither is chosen, whatever
         // an earlier camera's page showed, and Submit asks for a choice.
-        for (QRadioButton* b : {c.sbWStstic, c.sbWDHCP}) {
-            b->setAutoExclusive(false);
+        QButtonGroup* group = c.sbWDHCP->group();
+        if (group)
+            group->setExclusive(false);
+        for (QRadioButton* b : {c.sbWStstic, c.sbWDHCP})
             b->setChecked(false);
-            b->setAutoExclusive(true);
-        }
+        if (group)
+            group->setExclusive(true);
     }
     ShowAddress(c.ipWIP, settings.ip);
     ShowAddress(c.ipWMask, settings.mask);
