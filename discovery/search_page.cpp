@@ -133,7 +133,7 @@ void SearchPage::sbSearchClick() {
 }
 
 void SearchPage::RunSearch(int delayMs) {
-    const WindowParts& c = frame_.w;
+    const WindowParts& w = frame_.w;
     DeviceTables& tables = TheDeviceTables();
     const AppServices& services = Services();
 
@@ -141,36 +141,35 @@ void SearchPage::RunSearch(int delayMs) {
     UdpSocket socket;
     OpenDiscoverySocketOfWindow(socket, buffer);
 
-    c.Label30->setText(QStringLiteral("Searching..."));
-    c.lvList->clear();
+    w.Label30->setText(QStringLiteral("Searching..."));
+    w.lvList->clear();
     lvListTag_ = kTitleColumn;
-    c.lvList->setEnabled(true);
-    c.lvList->setFocus();
-    c.lvList->raise();
-    c.Panel1->raise();
+    w.lvList->setEnabled(true);
+    w.lvList->setFocus();
+    w.lvList->raise();
+    w.Panel1->raise();
 
     if (viewer_.stop)
         viewer_.stop();
 
     c_.lbCount->setText(QStringLiteral("0/0"));
-    c.pbProgress->setValue(0);
-    c.Panel1->show();
+    w.pbProgress->setValue(0);
+    w.Panel1->show();
 
     frame_.EnableImageButtons(false);
-    c.lvList->header()->setSectionsClickable(false);
+    w.lvList->header()->setSectionsClickable(false);
 
     for (QLabel* label : {c_.lbModel, c_.lbStatus, c_.lbDHCP, c_.lbWIFI, c_.lbConnect, c_.lbKOVS})
         label->clear();
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
 
-    const int delay = delayMs;
-    c.pbProgress->setValue(2);
-    if (delay > 0 && services.sleep)
-        RunBlocking([&] { services.sleep(delay / 2); });
-    c.pbProgress->setValue(5);
-    if (delay > 0 && services.sleep)
-        RunBlocking([&] { services.sleep(delay / 2); });
+    w.pbProgress->setValue(2);
+    if (delayMs > 0 && services.sleep)
+        RunBlocking([&] { services.sleep(delayMs / 2); });
+    w.pbProgress->setValue(5);
+    if (delayMs > 0 && services.sleep)
+        RunBlocking([&] { services.sleep(delayMs / 2); });
 
     tables.DeviceCount = 0;
     camerasNotListed_ = 0;
@@ -183,7 +182,7 @@ void SearchPage::RunSearch(int delayMs) {
     // thread as it arrives, so that rows appear while the search goes on.
     const ListenPlan plan = WholeSecondsListenPlan(ListenClock::now(), kListenSeconds);
     const long long firstSecond = WholeSecondsOf(plan.end) - kListenSeconds;
-    QProgressBar* bar = c.pbProgress;
+    QProgressBar* bar = w.pbProgress;
     ListenHooks hooks;
     hooks.sendRound = [&] { SendDiscoveryRequests(socket, buffer); };
     hooks.tick = [bar, firstSecond] {
@@ -206,12 +205,12 @@ void SearchPage::RunSearch(int delayMs) {
     };
     RunBlocking([&] { ListenForDatagrams(socket, plan, hooks); });
 
-    c.pbProgress->setValue(45);
+    w.pbProgress->setValue(45);
     socket.Close();
     QApplication::restoreOverrideCursor();
-    c.Panel1->hide();
-    c.lvList->setEnabled(true);
-    c.sbSearch->setEnabled(true);
+    w.Panel1->hide();
+    w.lvList->setEnabled(true);
+    w.sbSearch->setEnabled(true);
 
     if (tables.DeviceCount > 0) {
         SelectFirstCamera();
@@ -222,8 +221,8 @@ void SearchPage::RunSearch(int delayMs) {
                            QMessageBox::Warning);
     }
 
-    c.sbExit->setEnabled(true);
-    c.lvList->setFocus();
+    w.sbExit->setEnabled(true);
+    w.lvList->setFocus();
 }
 
 } // namespace seekmark
