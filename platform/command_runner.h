@@ -26,7 +26,7 @@ private:
 
 // The runner in use: the real one unless a runner was put in place. The program itself has no
 // switch that changes it; test and demo builds of the program put a recorder in place from their
-// own code (tools/camsim/demo/simnet_seams.cpp), so that they never touch the host's firewall.
+// own code (tools/demo/simnet_seams.cpp), so that they never touch the host's firewall.
 CommandRunner& TheCommandRunner();
 
 // Puts a runner in place; nullptr restores the real one.

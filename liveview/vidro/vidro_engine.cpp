@@ -45,6 +45,7 @@ using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
 using CodecPtr = std::unique_ptr<AVCodecContext, CodecFreer>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
 using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
+using ScalerPtr = std::unique_ptr<SwsContext, ScalerFreer>;
 
 void DoNothingOnSignal(int) {}
 
@@ -73,6 +74,80 @@ int64_t NowUs() {
 }
 
 constexpr int64_t kNoDeadline = std::numeric_limits<int64_t>::max();
+
+// What a stream decodes with once it is open: the decoder, the picture it decodes into, the
+// converter to BGRA (kept while the pictures' size and format stay), whether the decoder takes
+// whole H.264 units (vidro_units.h) rather than FFmpeg's packets, and whether a picture has come
+// out yet.
+struct Decoding {
+    CodecPtr decoder;
+    FramePtr frame;
+    ScalerPtr scaler;
+    bool wholeUnits = false;
+    bool connected = false;
+};
+
+// Whole units are gathered per picture and go to the decoder together: when a unit ends with
+// the packet just read (it may be the picture's last), and when a packet of the next picture
+// shows that the gathered ones are all there is of theirs. One decoder call per picture or two,
+// rather than one per unit, which would cost twice the CPU.
+//
+// `decode(std::span<uint8_t> bytes, int64_t pts)` takes one gathered run and returns the
+// decoder's result; once it is negative nothing more is decoded and Add keeps returning it.
+template <typename Decode> class PictureAssembler {
+public:
+    PictureAssembler(Decode decode, std::atomic<uint64_t>& fragmentsCutShort)
+        : decode_(std::move(decode)), fragmentsCutShort_(fragmentsCutShort) {}
+
+    // Takes one packet of the video stream as the depacketizer gave it, with its time stamp.
+    int Add(std::span<const uint8_t> packet, int64_t pts) {
+        previousPts_ = currentPts_;
+        currentPts_ = pts;
+        const uint64_t cutBefore = units_.CutShort();
+        units_.Add(packet,
+                   [this](std::span<const uint8_t> bytes, bool early) { Take(bytes, early); });
+        if (units_.CutShort() != cutBefore)
+            fragmentsCutShort_.fetch_add(1, std::memory_order_relaxed);
+        // A new picture has begun: the units gathered before it are complete.
+        if (gatheredPts_ != currentPts_)
+            DecodeGathered();
+        return result_;
+    }
+
+    // The input has ended: what is pending and gathered goes to the decoder.
+    void Finish() {
+        units_.Finish([this](std::span<const uint8_t> bytes, bool early) { Take(bytes, early); });
+        DecodeGathered();
+    }
+
+private:
+    // One whole unit: `early` ones belong to the packet just read, the others to the one before.
+    void Take(std::span<const uint8_t> bytes, bool early) {
+        const int64_t pts = early ? currentPts_ : previousPts_;
+        if (pts != gatheredPts_)
+            DecodeGathered();
+        gatheredPts_ = pts;
+        gathered_.insert(gathered_.end(), bytes.begin(), bytes.end());
+        if (early)
+            DecodeGathered();
+    }
+
+    void DecodeGathered() {
+        if (gathered_.empty() || result_ < 0)
+            return;
+        result_ = decode_(std::span<uint8_t>(gathered_), gatheredPts_);
+        gathered_.clear();
+    }
+
+    Decode decode_;
+    std::atomic<uint64_t>& fragmentsCutShort_;
+    NalUnitCollector units_;
+    std::vector<uint8_t> gathered_;
+    int64_t gatheredPts_ = AV_NOPTS_VALUE;
+    int64_t previousPts_ = AV_NOPTS_VALUE;
+    int64_t currentPts_ = AV_NOPTS_VALUE;
+    int result_ = 0;
+};
 
 } // namespace
 
@@ -206,6 +281,8 @@ private:
         return worst;
     }
 
+    // The engine thread's work: open, pick the video stream, set up its decoder, read until the
+    // stream ends or is stopped, then say how it ended.
     void Stream() {
         FormatPtr format;
         const int opened = Open(format);
@@ -216,36 +293,68 @@ private:
         }
         deadline_.store(NowUs() + options_.firstPictureDeadlineUs, std::memory_order_relaxed);
 
-        int video = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-        if (video >= 0 && format->streams[video]->codecpar->codec_id == AV_CODEC_ID_NONE) {
+        const int video = PickVideoStream(*format);
+        if (video < 0)
+            return;
+        Decoding decoding;
+        if (!SetUpDecoder(*format, *format->streams[video], decoding))
+            return;
+        PacketPtr packet(av_packet_alloc());
+        PacketPtr unit(av_packet_alloc());
+        decoding.frame.reset(av_frame_alloc());
+        if (!packet || !unit || !decoding.frame) {
+            PostEvent(EventKind::Error, kOutOfMemory);
+            return;
+        }
+        const int ended = ReadPackets(*format, video, *packet, *unit, decoding);
+        if (Stopping())
+            return;
+        if (decoding.connected) {
+            PostEvent(EventKind::Disconnected, {});
+            PostEvent(EventKind::Error, kStreamEnded);
+        } else {
+            PostEvent(EventKind::Error, ended == AVERROR(ENOMEM) ? kOutOfMemory : kNoPicture);
+        }
+    }
+
+    // The index of the video stream the viewer shows, with every other stream of the input
+    // discarded; -1 when there is none (the error is posted) or the session is stopping.
+    int PickVideoStream(AVFormatContext& format) {
+        int video = av_find_best_stream(&format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (video >= 0 && format.streams[video]->codecpar->codec_id == AV_CODEC_ID_NONE) {
             // The description named no codec FFmpeg knows: look at the stream itself, briefly
             // (the probe limits were set at open).
-            if (avformat_find_stream_info(format.get(), nullptr) < 0 && Stopping())
-                return;
-            video = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+            if (avformat_find_stream_info(&format, nullptr) < 0 && Stopping())
+                return -1;
+            video = av_find_best_stream(&format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         }
         if (video < 0) {
             if (!Stopping())
                 PostEvent(EventKind::Error, kNoVideo);
-            return;
+            return -1;
         }
-        for (unsigned i = 0; i < format->nb_streams; ++i) {
+        for (unsigned i = 0; i < format.nb_streams; ++i) {
             if (int(i) != video)
-                format->streams[i]->discard = AVDISCARD_ALL;
+                format.streams[i]->discard = AVDISCARD_ALL;
         }
-        AVStream* stream = format->streams[video];
+        return video;
+    }
+
+    // Opens the decoder for `stream` into `decoding` and decides whether it takes whole units;
+    // false (the error posted) for a codec the viewer does not decode or a decoder that fails.
+    bool SetUpDecoder(AVFormatContext& format, const AVStream& stream, Decoding& decoding) {
         // Refused before a single packet reaches a depacketizer or decoder of another codec.
-        if (!IsAllowedDecoder(avcodec_get_name(stream->codecpar->codec_id))) {
+        if (!IsAllowedDecoder(avcodec_get_name(stream.codecpar->codec_id))) {
             PostEvent(EventKind::Error, kUnsupportedVideo);
-            return;
+            return false;
         }
-        const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+        const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
         CodecPtr decoder(codec ? avcodec_alloc_context3(codec) : nullptr);
-        if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0) {
+        if (!decoder || avcodec_parameters_to_context(decoder.get(), stream.codecpar) < 0) {
             PostEvent(EventKind::Error, kUnsupportedVideo);
-            return;
+            return false;
         }
-        decoder->pkt_timebase = stream->time_base;
+        decoder->pkt_timebase = stream.time_base;
         // One thread, no frame reordering delay: a picture leaves the decoder as soon as its
         // packet is in, and a small camera picture needs no more. (Frame threads would hold a
         // picture back by one frame per extra thread.)
@@ -255,11 +364,11 @@ private:
         // ends a picture only when the next one begins (vidro_units.h tells the whole story). The
         // decoder's chunks mode finishes a picture at its last macroblock. Not when the stream had
         // to be probed: the probe has set up the parser already.
-        const bool wholeUnits = options_.decodeWholeUnits &&
-                                stream->codecpar->codec_id == AV_CODEC_ID_H264 &&
-                                av_stream_get_parser(stream) == nullptr;
-        if (wholeUnits) {
-            format->flags |= AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
+        decoding.wholeUnits = options_.decodeWholeUnits &&
+                              stream.codecpar->codec_id == AV_CODEC_ID_H264 &&
+                              av_stream_get_parser(&stream) == nullptr;
+        if (decoding.wholeUnits) {
+            format.flags |= AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
             decoder->flags2 |= AV_CODEC_FLAG2_CHUNKS;
             // In chunks mode the decoder runs its error concealment over every picture, which
             // made decoding cost over half as much again (measured with bench_viewer). Every
@@ -272,117 +381,77 @@ private:
         av_dict_free(&decoderOptions);
         if (decoderOpened < 0) {
             PostEvent(EventKind::Error, kUnsupportedVideo);
-            return;
+            return false;
         }
+        decoding.decoder = std::move(decoder);
+        return true;
+    }
 
-        PacketPtr packet(av_packet_alloc());
-        PacketPtr unit(av_packet_alloc());
-        FramePtr frame(av_frame_alloc());
-        if (!packet || !unit || !frame) {
-            PostEvent(EventKind::Error, kOutOfMemory);
-            return;
-        }
-        std::unique_ptr<SwsContext, ScalerFreer> scaler;
-        bool connected = false;
-        // Decodes one packet and delivers what it completes; a negative result ends the stream.
-        auto decode = [&](const AVPacket* input) {
-            // A damaged packet is skipped; the next key frame repairs the picture.
-            const int sent = avcodec_send_packet(decoder.get(), input);
-            if (sent < 0 && sent != AVERROR_INVALIDDATA && sent != AVERROR(EAGAIN))
-                return sent;
-            while (avcodec_receive_frame(decoder.get(), frame.get()) >= 0) {
-                counters_.picturesDecoded.fetch_add(1, std::memory_order_relaxed);
-                if (!connected) {
-                    connected = true;
-                    deadline_.store(kNoDeadline, std::memory_order_relaxed);
-                    PostEvent(EventKind::Connected, {});
-                }
-                Deliver(*frame, scaler);
-                av_frame_unref(frame.get());
-            }
-            return 0;
-        };
-        // Whole units are gathered per picture and go to the decoder together: when a unit ends
-        // with the packet just read (it may be the picture's last), and when a packet of the
-        // next picture shows that the gathered ones are all there is of theirs. One decoder call
-        // per picture or two, rather than one per unit, which would cost twice the CPU.
-        NalUnitCollector units;
-        std::vector<uint8_t> gathered;
-        int64_t gatheredPts = AV_NOPTS_VALUE;
-        int64_t previousPts = AV_NOPTS_VALUE;
-        int64_t currentPts = AV_NOPTS_VALUE;
-        int unitResult = 0;
-        auto decodeGathered = [&] {
-            if (gathered.empty() || unitResult < 0)
-                return;
-            // Lent to the decoder, which copies what it keeps.
-            unit->data = gathered.data();
-            unit->size = int(gathered.size());
-            unit->pts = unit->dts = gatheredPts;
-            unitResult = decode(unit.get());
-            unit->data = nullptr;
-            unit->size = 0;
-            gathered.clear();
-        };
-        auto takeUnit = [&](std::span<const uint8_t> bytes, bool early) {
-            const int64_t pts = early ? currentPts : previousPts;
-            if (pts != gatheredPts)
-                decodeGathered();
-            gatheredPts = pts;
-            gathered.insert(gathered.end(), bytes.begin(), bytes.end());
-            if (early)
-                decodeGathered();
-        };
+    // Reads the input until it ends, fails or the session stops, and feeds the video stream's
+    // packets to the decoder: whole units gathered per picture, or the packets as they come.
+    // Returns what ended the reading: FFmpeg's read error, a decoder error, or 0 when stopped.
+    int ReadPackets(AVFormatContext& format, int video, AVPacket& packet, AVPacket& unit,
+                    Decoding& decoding) {
+        PictureAssembler assembler(
+            [&](std::span<uint8_t> bytes, int64_t pts) {
+                // Lent to the decoder, which copies what it keeps.
+                unit.data = bytes.data();
+                unit.size = int(bytes.size());
+                unit.pts = unit.dts = pts;
+                const int result = DecodePacket(&unit, decoding);
+                unit.data = nullptr;
+                unit.size = 0;
+                return result;
+            },
+            counters_.fragmentsCutShort);
         int ended = 0;
         while (!Stopping()) {
-            const int read = av_read_frame(format.get(), packet.get());
+            const int read = av_read_frame(&format, &packet);
             if (read < 0) {
                 ended = read;
-                if (wholeUnits && !Stopping()) {
-                    units.Finish(takeUnit);
-                    decodeGathered();
-                }
+                if (decoding.wholeUnits && !Stopping())
+                    assembler.Finish();
                 break;
             }
-            if (packet->stream_index != video) {
-                av_packet_unref(packet.get());
+            if (packet.stream_index != video) {
+                av_packet_unref(&packet);
                 continue;
             }
-            if (wholeUnits) {
-                previousPts = currentPts;
-                currentPts = packet->pts;
-                const uint64_t cutBefore = units.CutShort();
-                units.Add(std::span<const uint8_t>(packet->data, size_t(packet->size)), takeUnit);
-                if (units.CutShort() != cutBefore)
-                    counters_.fragmentsCutShort.fetch_add(1, std::memory_order_relaxed);
-                // A new picture has begun: the units gathered before it are complete.
-                if (gatheredPts != currentPts)
-                    decodeGathered();
-                av_packet_unref(packet.get());
-                if (unitResult < 0) {
-                    ended = unitResult;
-                    break;
-                }
-                continue;
-            }
-            const int decoded = decode(packet.get());
-            av_packet_unref(packet.get());
+            const int decoded =
+                decoding.wholeUnits
+                    ? assembler.Add(std::span<const uint8_t>(packet.data, size_t(packet.size)),
+                                    packet.pts)
+                    : DecodePacket(&packet, decoding);
+            av_packet_unref(&packet);
             if (decoded < 0) {
                 ended = decoded;
                 break;
             }
         }
-        if (Stopping())
-            return;
-        if (connected) {
-            PostEvent(EventKind::Disconnected, {});
-            PostEvent(EventKind::Error, kStreamEnded);
-        } else {
-            PostEvent(EventKind::Error, ended == AVERROR(ENOMEM) ? kOutOfMemory : kNoPicture);
-        }
+        return ended;
     }
 
-    void Deliver(const AVFrame& frame, std::unique_ptr<SwsContext, ScalerFreer>& scaler) {
+    // Decodes one packet and delivers the pictures it completes; a negative result ends the
+    // stream. The first picture out makes the stream connected.
+    int DecodePacket(const AVPacket* input, Decoding& decoding) {
+        // A damaged packet is skipped; the next key frame repairs the picture.
+        const int sent = avcodec_send_packet(decoding.decoder.get(), input);
+        if (sent < 0 && sent != AVERROR_INVALIDDATA && sent != AVERROR(EAGAIN))
+            return sent;
+        while (avcodec_receive_frame(decoding.decoder.get(), decoding.frame.get()) >= 0) {
+            counters_.picturesDecoded.fetch_add(1, std::memory_order_relaxed);
+            if (!decoding.connected) {
+                decoding.connected = true;
+                deadline_.store(kNoDeadline, std::memory_order_relaxed);
+                PostEvent(EventKind::Connected, {});
+            }
+            Deliver(*decoding.frame, decoding.scaler);
+            av_frame_unref(decoding.frame.get());
+        }
+        return 0;
+    }
+
+    void Deliver(const AVFrame& frame, ScalerPtr& scaler) {
         const Size size = FitWithin(frame.width, frame.height, frame.sample_aspect_ratio.num,
                                     frame.sample_aspect_ratio.den, options_.maxFrameWidth,
                                     options_.maxFrameHeight);

@@ -10,25 +10,6 @@ namespace seekmark::camsim {
 
 namespace {
 
-// A fixed-width text field: up to its first NUL, or the whole field when it has none.
-std::string FieldText(std::span<const std::uint8_t> field) {
-    std::size_t length = 0;
-    while (length < field.size() && field[length] != 0)
-        ++length;
-    return std::string(reinterpret_cast<const char*>(field.data()), length);
-}
-
-std::uint32_t Le32(std::span<const std::uint8_t> b) {
-    return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
-           (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
-}
-
-// First octet first, as the command carries its addresses.
-Ipv4 NetworkOrder(std::span<const std::uint8_t> b) {
-    return (static_cast<Ipv4>(b[0]) << 24) | (static_cast<Ipv4>(b[1]) << 16) |
-           (static_cast<Ipv4>(b[2]) << 8) | static_cast<Ipv4>(b[3]);
-}
-
 std::string Prefix(std::string_view text, std::size_t length) {
     return std::string(text.substr(0, length));
 }
@@ -43,29 +24,30 @@ const FormItem* FindItem(const std::vector<FormItem>& items, std::string_view na
 } // namespace
 
 bool IsLanSetCommand(std::span<const std::uint8_t> datagram) {
-    return datagram.size() >= kLanSetMagic.size() &&
-           std::memcmp(datagram.data(), kLanSetMagic.data(), kLanSetMagic.size()) == 0;
+    return datagram.size() >= kLanSet.Magic.End() &&
+           FieldEquals(datagram, kLanSet.Magic, kLanSetMagic);
 }
 
 std::optional<LanSetPacket> DecodeLanSetPacket(std::span<const std::uint8_t> datagram) {
     if (datagram.size() != kLanSetPacketSize || !IsLanSetCommand(datagram))
         return std::nullopt;
     LanSetPacket packet;
-    std::copy(datagram.begin() + 4, datagram.begin() + 10, packet.target.begin());
-    packet.user = FieldText(datagram.subspan(10, 32));
-    packet.password = FieldText(datagram.subspan(42, 16));
-    packet.new_user = FieldText(datagram.subspan(58, 32));
-    packet.new_password_raw = FieldText(datagram.subspan(90, 16));
+    const auto target = FieldBytes(datagram, kLanSet.TargetMac);
+    std::copy(target.begin(), target.end(), packet.target.begin());
+    packet.user = GetText(datagram, kLanSet.UserName);
+    packet.password = GetText(datagram, kLanSet.Password);
+    packet.new_user = GetText(datagram, kLanSet.NewUserName);
+    packet.new_password_raw = GetText(datagram, kLanSet.NewPassword);
     packet.new_password = PercentDecode(packet.new_password_raw);
     // The camera keeps its password as a C string: a decoded NUL ends it.
     packet.new_password.resize(std::strlen(packet.new_password.c_str()));
-    packet.change_password = Le32(datagram.subspan(106, 4));
-    packet.static_address = Le32(datagram.subspan(110, 4));
-    packet.ip = NetworkOrder(datagram.subspan(114, 4));
-    packet.mask = NetworkOrder(datagram.subspan(118, 4));
-    packet.gateway = NetworkOrder(datagram.subspan(122, 4));
-    packet.dns1 = NetworkOrder(datagram.subspan(126, 4));
-    packet.dns2 = NetworkOrder(datagram.subspan(130, 4));
+    packet.change_password = GetLittleEndian(datagram, kLanSet.ChangePassword);
+    packet.static_address = GetLittleEndian(datagram, kLanSet.StaticAddress);
+    packet.ip = GetFirstOctetFirst(datagram, kLanSet.IpAddress);
+    packet.mask = GetFirstOctetFirst(datagram, kLanSet.SubnetMask);
+    packet.gateway = GetFirstOctetFirst(datagram, kLanSet.Gateway);
+    packet.dns1 = GetFirstOctetFirst(datagram, kLanSet.Dns1);
+    packet.dns2 = GetFirstOctetFirst(datagram, kLanSet.Dns2);
     return packet;
 }
 

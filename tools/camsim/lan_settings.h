@@ -18,17 +18,13 @@
 #include "tools/camsim/camera_config.h"
 #include "tools/camsim/journal.h"
 #include "tools/camsim/namespace_address.h"
+#include "tools/camsim/wire_layout.h"
 
 namespace seekmark::camsim {
 
 // ---------------------------------------------------------------------------------------------
-// The LAN set command. Layout (offsets in bytes; texts NUL-padded, without a terminator when they
-// fill their field; numbers little-endian; addresses first octet first):
-//   0 magic "McVa" (4) | 4 target MAC (6) | 10 user (32) | 42 password (16) | 58 new user (32) |
-//   90 new password, percent-escaped (16) | 106 change password (4) | 110 static address (4) |
-//   114 IP | 118 mask | 122 gateway | 126 DNS1 | 130 DNS2 (4 each)
-inline constexpr std::size_t kLanSetPacketSize = 134;
-inline constexpr std::string_view kLanSetMagic = "McVa";
+// The LAN set command, laid out as kLanSet of wire_layout.h says: kLanSetPacketSize bytes, the
+// magic kLanSetMagic first.
 
 struct LanSetPacket {
     Mac target{};

@@ -25,13 +25,13 @@
 #include <unistd.h>
 #include <vector>
 
-#include "discovery/wire.h"
 #include "tools/camsim/camera_config.h"
 #include "tools/camsim/discovery_server.h"
 #include "tools/camsim/event_loop.h"
 #include "tools/camsim/http_server.h"
 #include "tools/camsim/journal.h"
 #include "tools/camsim/rtsp_server.h"
+#include "tools/camsim/wire_layout.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ struct Options {
     unsigned burst = 0;
     std::string journal;
     std::string ready_file;
-    std::uint16_t port = seekmark::kDiscoveryPort;
+    std::uint16_t port = kDiscoveryPort;
     Ipv4 bind_address = 0;
 };
 
