@@ -42,9 +42,9 @@ resources    | window    | (none)                                               
 tools/camsim | plain     | nothing                                              | (none)
 '
 
-# Not checked: the tests, and the demo (in tools/demo/ or tools/camsim/demo/), which runs the
+# Not checked: the tests, and the demo (tools/demo/), which runs the
 # program on a simulated network.
-exempt='tests tools/demo tools/camsim/demo'
+exempt='tests tools/demo'
 
 # The only platform/ headers pure logic may include: interfaces without an implementation of their
 # own, so that tests can stand in for the operating system.
