@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <stdexcept>
 #include <thread>
 
 #include "app/Unit1.h"
@@ -85,6 +86,23 @@ TEST(Hardening, TheWindowRunsItsEventsWhileABlockingWaitRuns) {
     });
     EXPECT_EQ(result, 7);
     EXPECT_TRUE(ranDuringWait) << "the window's events ran while the work blocked";
+}
+
+TEST(Hardening, AFailureInsideABlockingWaitComesBackToTheWindowsThread) {
+    // Thrown on the worker thread, it would end the program; it reaches the caller instead, after
+    // the steps the work posted have run.
+    bool posted = false;
+    const auto caller = std::this_thread::get_id();
+    std::thread::id threwOn;
+    EXPECT_THROW(RunBlocking([&] {
+                     threwOn = std::this_thread::get_id();
+                     PostToWindow([&] { posted = true; });
+                     throw std::runtime_error("camera went away");
+                 }),
+                 std::runtime_error);
+    EXPECT_NE(threwOn, caller);
+    EXPECT_TRUE(posted);
+    EXPECT_EQ(RunBlocking([] { return 3; }), 3) << "the next wait runs as usual";
 }
 
 } // namespace
