@@ -75,7 +75,7 @@ void TForm1::sbWNextClick() {
     std::optional<CameraSession> session = CurrentCameraSession(CameraHooksOfWindow());
     if (!session)
         return;
-    std::array<char, kWirelessReplySize> storage{};
+    std::vector<char> storage(kWirelessReplySize);
     ReplyBuffer reply(storage);
     const std::string path = ListPath(session->device, kInterfaceGroup);
     const ExchangeProgress progress{true, true};

@@ -89,7 +89,7 @@ void TForm1::sbTestClick() {
         if (length < 0)
             continue;
         // Any datagram counts; only its MAC address is looked at, bytes it lacks read as zero.
-        if (ReplyMacText(datagram) == wanted)
+        if (SameMacText(ReplyMacText(datagram), wanted))
             found = ReplyIpAddress(datagram);
     }
 
