@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "discovery/device_table.h"
 #include "platform/camera_network.h"
@@ -52,11 +53,19 @@ struct CameraGetOptions {
 
 // ---------------------------------------------------------------------------------------------
 // The reply buffer: owned by the caller, fixed capacity (1024 bytes for the capability queries,
-// 4096 for the wireless reads). The reply text is exactly the bytes stored; nothing is ever
-// written past the capacity, and no terminator is needed.
+// kWirelessReplySize for the wireless reads). The reply text is exactly the bytes stored; nothing
+// is ever written past the capacity, and no terminator is needed. A reply that fills the buffer
+// may have been cut (ReceiveReply drops what does not fit), which readers of lists take into
+// account.
+//
+// The wireless reads (the site survey, the wireless and interface settings) hold every network a
+// busy office shows (40 networks take about 8 KiB) with room to spare, and stay well below
+// kReplyByteLimit, which still bounds what a camera can make the exchange read. Storage of that
+// size lives on the heap: std::vector<char> storage(kWirelessReplySize).
 
 inline constexpr std::size_t kCapabilityReplySize = 1024;
-inline constexpr std::size_t kWirelessReplySize = 4096;
+inline constexpr std::size_t kWirelessReplySize = std::size_t{256} * 1024;
+static_assert(kWirelessReplySize < kReplyByteLimit);
 
 class ReplyBuffer {
 public:

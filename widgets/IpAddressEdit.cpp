@@ -71,7 +71,7 @@ IpAddressEdit::~IpAddressEdit() {
 quint32 IpAddressEdit::Address() const {
     quint32 address = 0;
     for (int i = 0; i < kFieldCount; ++i) {
-        address = (address << 8) | static_cast<quint32>(ClampedValue(i));
+        address = (address << 8) | static_cast<quint32>(FieldValue(i));
     }
     return address;
 }
@@ -80,9 +80,9 @@ void IpAddressEdit::SetAddress(quint32 address) {
     batchUpdate_ = true;
     for (int i = 0; i < kFieldCount; ++i) {
         const int shift = 8 * (kFieldCount - 1 - i);
-        const int byte = static_cast<int>((address >> shift) & 0xFFu);
-        const Range& range = ranges_[i];
-        fields_[i]->setText(QString::number(std::clamp(byte, range.low, range.high)));
+        // Exactly as given: the ranges are for typing only.
+        typed_[i] = false;
+        fields_[i]->setText(QString::number((address >> shift) & 0xFFu));
     }
     batchUpdate_ = false;
     NotifyIfChanged();
@@ -95,6 +95,7 @@ bool IpAddressEdit::IsBlank() const {
 
 void IpAddressEdit::Clear() {
     batchUpdate_ = true;
+    typed_.fill(false);
     for (QLineEdit* edit : fields_) {
         edit->clear();
     }
@@ -229,21 +230,25 @@ int IpAddressEdit::RawValue(int field) const {
     return text.isEmpty() ? -1 : text.toInt();
 }
 
-int IpAddressEdit::ClampedValue(int field) const {
+int IpAddressEdit::FieldValue(int field) const {
     const int raw = RawValue(field);
     if (raw < 0) {
         return 0;
+    }
+    if (!typed_[field]) {
+        return raw;
     }
     const Range& range = ranges_[field];
     return std::clamp(raw, range.low, range.high);
 }
 
 void IpAddressEdit::CommitField(int field) {
-    if (RawValue(field) < 0) {
+    // A value the program set is never rewritten; an empty field stays empty.
+    if (!typed_[field] || RawValue(field) < 0) {
         return;
     }
     // Rewriting the number also drops leading zeros, so "010" reads back as "10".
-    const QString text = QString::number(ClampedValue(field));
+    const QString text = QString::number(FieldValue(field));
     QLineEdit* edit = fields_[field];
     if (edit->text() != text) {
         edit->setText(text);
@@ -251,6 +256,7 @@ void IpAddressEdit::CommitField(int field) {
 }
 
 void IpAddressEdit::OnFieldEdited(int field) {
+    typed_[field] = true;
     QLineEdit* edit = fields_[field];
     if (edit->text().size() < kMaxDigits) {
         return;

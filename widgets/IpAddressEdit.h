@@ -2,14 +2,17 @@
 // Entry box for an IPv4 address: four small number fields inside one edit-field frame, with the
 // separating dots drawn between them.
 //
-// Every field keeps a range (0..255 unless narrowed with SetFieldRange). Values outside it are
-// clamped to the nearest bound rather than refused, so the box never holds an address that the
-// page cannot use:
+// Every field keeps a range (0..255 unless narrowed with SetFieldRange). The ranges limit what a
+// person types: a typed value outside its field's range is clamped to the nearest bound rather
+// than refused:
 //   - while typing, a field is checked when it is completed (third digit or "."), and a value
 //     above the range becomes the high bound, e.g. 255 typed into a 1..254 field reads 254;
 //   - a field is checked again when it loses focus, which also raises a value below the range to
-//     the low bound;
-//   - SetAddress and SetFieldRange clamp straight away.
+//     the low bound.
+// A value the program sets (SetAddress, e.g. from a camera's records) is shown and read back
+// exactly, whatever the ranges say: a gateway of 0.0.0.0 stays 0.0.0.0, 10.255.0.53 stays
+// 10.255.0.53, so that an address nobody changed goes back to the camera as it came and the
+// page's own checks judge it. Only a field the user then edits is held to its range.
 // An empty field stays empty (it is never raised to its low bound) and reads as 0 in Address().
 
 #include <QRect>
@@ -35,17 +38,18 @@ public:
     ~IpAddressEdit() override;
 
     // The first field is the most significant byte: 192.168.1.10 is 0xC0A8010A. Empty fields and
-    // values still out of range while being typed read as what leaving the field would make them.
+    // typed values still out of range read as what leaving the field would make them; a field
+    // the program set and nobody edited reads exactly as set.
     quint32 Address() const;
-    // Fills all four fields, each clamped to its range.
+    // Fills all four fields with the address's bytes exactly, whatever their ranges.
     void SetAddress(quint32 address);
 
     // True when all four fields are empty.
     bool IsBlank() const;
     void Clear();
 
-    // field is 0..3; bounds are limited to 0..255 and swapped if given high-first. A field already
-    // holding a value outside the new range is clamped at once.
+    // field is 0..3; bounds are limited to 0..255 and swapped if given high-first. A field whose
+    // typed value lies outside the new range is clamped at once; a value the program set stays.
     void SetFieldRange(int field, int low, int high);
 
     // Puts the keyboard focus into field 0..3 with its text selected, so typing replaces it. Any
@@ -80,7 +84,8 @@ private:
     int FieldOf(const QObject* object) const;
     // The number typed into a field, or -1 when it is empty.
     int RawValue(int field) const;
-    int ClampedValue(int field) const;
+    // What the field reads as: a typed value clamped to the field's range, a set one exactly.
+    int FieldValue(int field) const;
     void CommitField(int field);
     void OnFieldEdited(int field);
     bool HandleKey(int field, const QKeyEvent& key);
@@ -91,6 +96,9 @@ private:
 
     std::array<QLineEdit*, kFieldCount> fields_{};
     std::array<Range, kFieldCount> ranges_{};
+    // Whether the user edited the field since the program last set or cleared it: only then does
+    // its range apply.
+    std::array<bool, kFieldCount> typed_{};
     // What the fields held when AddressChanged was last emitted (-1 for empty).
     std::array<int, kFieldCount> reported_{-1, -1, -1, -1};
     std::array<QRect, kFieldCount - 1> dots_{};

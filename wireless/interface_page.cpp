@@ -79,7 +79,7 @@ void WirelessPages::sbWNextClick() {
     std::optional<CameraSession> session = CurrentCameraSession(frame_.CameraHooksOfWindow());
     if (!session)
         return;
-    std::array<char, kWirelessReplySize> storage{};
+    std::vector<char> storage(kWirelessReplySize);
     ReplyBuffer reply(storage);
     const std::string path = ListPath(session->device, kInterfaceGroup);
     const ExchangeProgress progress{true, true};

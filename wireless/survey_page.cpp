@@ -99,7 +99,7 @@ void WirelessPages::sbWirelessClick() {
         return;
     CameraSession onTarget{session->network, session->state, target, session->hooks,
                            session->options};
-    std::array<char, kWirelessReplySize> storage{};
+    std::vector<char> storage(kWirelessReplySize);
     ReplyBuffer reply(storage);
     const ExchangeProgress progress{true, true};
     if (EndCameraRunUnlessOk(
@@ -114,7 +114,7 @@ void WirelessPages::sbWirelessClick() {
     form.bssid.clear();
     form.bssidTyped = false;
     ShowWirelessForm(form);
-    for (const SurveyRow& row : ParseSurvey(reply.Text())) {
+    for (const SurveyRow& row : ParseSurvey(reply.Text(), reply.Room() == 0)) {
         auto* item = new QTreeWidgetItem(c.lvWireless);
         const std::string* columns[] = {&row.bssid,     &row.ssid,       &row.mode,
                                         &row.channel,   &row.encryption, &row.signal,

@@ -21,6 +21,10 @@ constexpr Column kColumns[] = {
     {10, 10, &SurveyRow::wpaMethod}, {11, 10, &SurveyRow::cipherMode},
 };
 
+// The line of a network that tells the 8-line survey from the 6-line one, and its label.
+constexpr std::size_t kWpaMethodLine = 6;
+constexpr std::string_view kWpaMethodLabel = "WPAMETHOD:";
+
 std::string Value(std::string_view line, const Column& column) {
     if (line.size() <= column.drop)
         return {};
@@ -29,15 +33,18 @@ std::string Value(std::string_view line, const Column& column) {
 
 } // namespace
 
-std::vector<SurveyRow> ParseSurvey(std::string_view reply) {
+std::vector<SurveyRow> ParseSurvey(std::string_view reply, bool mayBeCut) {
     std::vector<SurveyRow> rows;
     const std::size_t start = reply.find("MAC:");
     if (start == std::string_view::npos)
         return rows;
     reply.remove_prefix(start);
 
-    const std::size_t groupSize = reply.find("WPAMETHOD") != std::string_view::npos ? 8 : 6;
-    const std::vector<std::string_view> lines = SplitReplyLines(reply);
+    std::vector<std::string_view> lines = SplitReplyLines(reply);
+    if (mayBeCut && !lines.empty() && !reply.ends_with('\n') && !reply.ends_with('\r'))
+        lines.pop_back();
+    const std::size_t groupSize =
+        lines.size() > kWpaMethodLine && lines[kWpaMethodLine].starts_with(kWpaMethodLabel) ? 8 : 6;
     const std::size_t count = lines.size() / groupSize;
     rows.reserve(count);
     for (std::size_t r = 0; r < count; ++r) {

@@ -15,11 +15,14 @@ struct SurveyRow {
 };
 
 // The rows of a survey reply (status line and headers included, or the body alone), in reply
-// order. Reading starts at the first "MAC:" (none: no rows). A network takes 8 lines when
-// "WPAMETHOD" occurs anywhere from there on, else 6; lines left over at the end are ignored.
-// Labels are not compared: each line loses a fixed number of leading characters (the width of its
-// label and colon) and keeps at most a fixed number of those that follow. The caller passes at
-// most the bytes its reply buffer holds.
-std::vector<SurveyRow> ParseSurvey(std::string_view reply);
+// order. Reading starts at the first "MAC:" (none: no rows). The labels of the first network
+// decide the group size: 8 lines when its seventh line carries the label "WPAMETHOD:", else 6
+// (the word elsewhere, in a network's name for instance, counts for nothing). Only complete groups
+// are rows: lines left over at the end are ignored, and when `mayBeCut` (the reply filled its
+// buffer, so bytes after it may have been dropped) a last line without its line end is taken as
+// cut and left out with its group. Labels are not compared otherwise: each line loses a fixed
+// number of leading characters (the width of its label and colon) and keeps at most a fixed
+// number of those that follow.
+std::vector<SurveyRow> ParseSurvey(std::string_view reply, bool mayBeCut = false);
 
 } // namespace seekmark

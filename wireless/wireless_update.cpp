@@ -18,8 +18,9 @@ bool HasControl(std::string_view text) {
     return std::any_of(text.begin(), text.end(), IsControl);
 }
 
-// Names the characters of a typed BSSID that would end or split its item in the path.
-std::string BssidSpecials(std::string_view bssid) {
+// Names the characters of an item sent unescaped that would end or split it in the path, or add
+// items to it: '&', '=', '#', '?', a blank and any control byte.
+std::string UnsafeCharacters(std::string_view value) {
     struct Special {
         char ch;
         std::string_view name;
@@ -27,14 +28,35 @@ std::string BssidSpecials(std::string_view bssid) {
     static constexpr Special kSpecials[] = {
         {'&', "'&'"}, {'=', "'='"}, {'#', "'#'"}, {'?', "'?'"}, {' ', "blank"}};
     std::string names;
-    for (const Special& special : kSpecials) {
-        if (bssid.find(special.ch) == std::string_view::npos)
-            continue;
+    const auto add = [&names](std::string_view name) {
         if (!names.empty())
             names += ", ";
-        names += special.name;
-    }
+        names += name;
+    };
+    for (const Special& special : kSpecials)
+        if (value.find(special.ch) != std::string_view::npos)
+            add(special.name);
+    if (HasControl(value))
+        add("control character");
     return names;
+}
+
+// The network the settings are for, as the messages name it: its SSID in quotes. The SSID holds
+// the camera's Latin-1 bytes; the message is UTF-8.
+std::string NetworkName(std::string_view ssid) {
+    if (ssid.empty())
+        return "the network without an SSID";
+    std::string name = "the network \"";
+    for (const char ch : ssid) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte < 0x80) {
+            name += ch;
+        } else {
+            name += static_cast<char>(0xC0 | (byte >> 6));
+            name += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return name + "\"";
 }
 
 // One item whose value comes from a field the user or the camera filled.
@@ -70,26 +92,33 @@ WirelessUpdateBuild BuildWirelessUpdateParameters(const WirelessUpdateInput& inp
     if (form.security < 0)
         return Refused("Please choose a security mode.");
 
-    // The raw texts, checked before escaping; the escaping never makes a control byte.
-    const std::pair<std::string_view, const std::string*> texts[] = {
-        {"SSID", &form.ssid},
+    // The escaped items' raw texts: the escaping never makes a control byte, and leaves none out.
+    const std::pair<std::string_view, const std::string*> escapedTexts[] = {
+        {"SSID", &form.ssid}, {"WEP key", &form.key}, {"WPA key", &form.wpa}};
+    for (const auto& [field, text] : escapedTexts)
+        if (HasControl(*text))
+            return Refused("The " + std::string(field) +
+                           " holds a control character, which cannot be sent to the camera.");
+    // The items sent as they are, whether the user typed them or they came from the survey or the
+    // camera's settings: one that would split the request or add items to it is refused, never
+    // escaped (the camera would not read it back) and never sent.
+    const std::pair<std::string_view, const std::string*> plainTexts[] = {
         {"BSSID", &form.bssid},
-        {"WEP key", &form.key},
-        {"WPA key", &form.wpa},
         {"WPA method", &form.wpaMethod},
         {"cipher mode", &form.cipherMode},
         {"IP address", &input.ipText},
         {"subnet mask", &input.maskText},
         {"gateway", &input.gatewayText}};
-    for (const auto& [field, text] : texts)
-        if (HasControl(*text))
-            return Refused("The " + std::string(field) +
-                           " holds a control character, which cannot be sent to the camera.");
-    if (form.bssidTyped) {
-        const std::string found = BssidSpecials(form.bssid);
-        if (!found.empty())
-            return Refused("The BSSID holds characters that cannot be sent to the camera (" +
-                           found + "). Type it without &, =, #, ? and blanks.");
+    for (const auto& [field, text] : plainTexts) {
+        const std::string found = UnsafeCharacters(*text);
+        if (found.empty())
+            continue;
+        std::string message = "The " + std::string(field) + " of " + NetworkName(form.ssid) +
+                              " holds characters that cannot be sent to the camera (" + found +
+                              "), so nothing was sent.";
+        if (text == &form.bssid)
+            message += " Type the BSSID without &, =, #, ?, blanks and control characters.";
+        return Refused(std::move(message));
     }
 
     const int keyNumber =

@@ -39,9 +39,11 @@ struct WirelessUpdateBuild {
 // 1, as the key field shows it.
 //
 // Refused, never cut or re-encoded: a network type, channel or security mode without a selection;
-// any value holding a control character (it would break the request line); a BSSID the user typed
-// holding '&', '=', '#', '?' or a blank (one from the survey or the camera goes out as it is); an
-// item longer than kUpdateItemLimit or a path longer than kUpdatePathLimit.
+// an escaped value (SSID, keys) holding a control character (it would break the request line); an
+// item sent unescaped (BSSID, WPA method, cipher mode, the three addresses) holding '&', '=', '#',
+// '?', a blank or a control character, wherever it came from (typed, the survey, the camera's
+// settings), with a message naming the network by its SSID; an item longer than kUpdateItemLimit
+// or a path longer than kUpdatePathLimit. The refusal is UTF-8 text.
 WirelessUpdateBuild BuildWirelessUpdateParameters(const WirelessUpdateInput& input);
 
 } // namespace seekmark

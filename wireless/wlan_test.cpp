@@ -1,5 +1,6 @@
 #include "wireless/wlan_test.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "discovery/wire.h"
@@ -29,6 +30,24 @@ std::string ReplyMacText(std::span<const std::uint8_t> datagram) {
         text += kHex[byte & 0x0F];
     }
     return text;
+}
+
+bool SameMacText(std::string_view replyMac, std::string_view reportedMac) {
+    const auto trim = [](std::string_view text) {
+        constexpr std::string_view kBlanks = " \t";
+        const std::size_t first = text.find_first_not_of(kBlanks);
+        if (first == std::string_view::npos)
+            return std::string_view{};
+        return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+    };
+    // ASCII only: a byte of another set is compared as it is.
+    const auto fold = [](char ch) {
+        return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 32) : ch;
+    };
+    const std::string_view a = trim(replyMac);
+    const std::string_view b = trim(reportedMac);
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return fold(x) == fold(y); });
 }
 
 Ipv4 ReplyIpAddress(std::span<const std::uint8_t> datagram) {

@@ -90,7 +90,7 @@ void WlanTestPage::sbTestClick() {
     };
     // Any datagram counts; only its MAC address is looked at, bytes it lacks read as zero.
     hooks.onDatagram = [&](const DiscoveryDatagram& datagram, std::size_t) {
-        if (ReplyMacText(datagram) != wanted)
+        if (!SameMacText(ReplyMacText(datagram), wanted))
             return false;
         found = ReplyIpAddress(datagram);
         return true;

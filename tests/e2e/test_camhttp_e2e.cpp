@@ -77,7 +77,7 @@ GetRun Get(const TestNet& net, DeviceRecord device, const std::string& path,
         CameraHttpState state{-1};
         CameraSession session{SystemCameraNetwork(), state, device, {}, options};
         session.hooks.credentials = [&credentials] { return credentials; };
-        std::array<char, kWirelessReplySize> storage{};
+        std::vector<char> storage(kWirelessReplySize);
         ReplyBuffer reply(storage);
         const auto start = std::chrono::steady_clock::now();
         run.outcome = CameraGet(session, path, reply);

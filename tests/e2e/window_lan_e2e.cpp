@@ -8,7 +8,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,7 +16,6 @@
 #include "camhttp/base64.h"
 #include "camhttp/http_requests.h"
 #include "discovery/device_table.h"
-#include "lan/lan_set_packet.h"
 #include "tests/e2e/testnet.h"
 #include "tests/e2e/window_e2e_support.h"
 #include "ui_Unit1.h"
@@ -30,14 +29,23 @@ using testnet::JsonArray;
 using testnet::JsonField;
 using WindowLan = test::WindowE2eTest;
 
-std::string Hex(std::span<const std::uint8_t> bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (const std::uint8_t b : bytes) {
-        out += kDigits[b >> 4];
-        out += kDigits[b & 0xF];
-    }
-    return out;
+// The fields camsim decoded from a set packet it received, as "name=value" in packet order.
+std::vector<std::string> LanSetFields(const std::string& entry) {
+    std::vector<std::string> fields;
+    for (const char* name :
+         {"length", "target_mac", "user", "password", "new_user", "new_password_raw",
+          "change_password", "static", "ip", "mask", "gateway", "dns1", "dns2"})
+        fields.push_back(std::string(name) + "=" + JsonField(entry, name).value_or("(none)"));
+    return fields;
+}
+
+// The items of a form post camsim received, as "name=raw value" in the order they came.
+std::vector<std::string> FormItems(const std::string& entry) {
+    std::vector<std::string> items;
+    for (const std::string& item : JsonArray(JsonField(entry, "form").value_or("")))
+        items.push_back(JsonField(item, "name").value_or("") + "=" +
+                        JsonField(item, "raw").value_or(""));
+    return items;
 }
 
 quint32 Control(const char* dotted) {
@@ -88,20 +96,17 @@ TEST_F(WindowLan, SetPacketGivesAFixedAddressAndTheNextSearchListsItThere) {
     const auto sets = net.JournalEntries(cam, "lan_set");
     ASSERT_EQ(sets.size(), 1u);
     EXPECT_EQ(JsonField(sets[0], "result"), "accepted") << sets[0];
-    LanSetInput expected;
-    std::memcpy(expected.mac.data(), TheDeviceTables().DeviceTable[0].MacAddress, 6);
-    expected.userName = "admin";
-    expected.password = "sorel";
-    expected.staticIp = true;
-    expected.ip = *ParseIpv4("10.77.0.60");
-    expected.mask = *ParseIpv4("255.255.255.0");
-    expected.gateway = *ParseIpv4("10.77.0.254");
-    // The DNS controls keep what they showed (their fields cannot show the cameras' 255 for
-    // "none", so they read 0.0.0.0).
-    expected.dns1 = Ipv4FromHostValue(w.form.ipDNS1->Address());
-    expected.dns2 = Ipv4FromHostValue(w.form.ipDNS2->Address());
-    EXPECT_EQ(JsonField(sets[0], "hex"), Hex(BuildLanSetPacket(expected)))
-        << "the camera received exactly the packet the page describes";
+    // What camsim decoded from the packet, written out here: the product's own builder is not
+    // asked what it should have built.
+    EXPECT_EQ(LanSetFields(sets[0]),
+              (std::vector<std::string>{
+                  "length=134", "target_mac=" + net.Camera(cam).mac, "user=admin", "password=sorel",
+                  "new_user=admin", "new_password_raw=", "change_password=0", "static=1",
+                  "ip=10.77.0.60", "mask=255.255.255.0", "gateway=10.77.0.254",
+                  // The camera has no DNS server ("none", FF FF FF FF),
+                  // which the device records hold as 0.0.0.0.
+                  "dns1=0.0.0.0", "dns2=0.0.0.0"}))
+        << sets[0];
 
     EXPECT_EQ(w.services.sleeps, (std::vector<int>{4000, 4000}))
         << "the follow-up search waits 8000 ms in two halves before it broadcasts";
@@ -169,11 +174,7 @@ TEST_F(WindowLan, FormPostCameraGetsItsAddressAndTheNameStays) {
     const auto posts = net.WaitForJournal(cam, "\"action\":\"config_mng\"", 1);
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(JsonField(posts[0], "result"), "accepted") << posts[0];
-    std::vector<std::string> items;
-    for (const std::string& item : JsonArray(JsonField(posts[0], "form").value_or("")))
-        items.push_back(JsonField(item, "name").value_or("") + "=" +
-                        JsonField(item, "raw").value_or(""));
-    EXPECT_EQ(items,
+    EXPECT_EQ(FormItems(posts[0]),
               (std::vector<std::string>{"Authorization=" + Base64EncodeBytes("admin:sorel"),
                                         "IPType=1", "IPAddr=10.77.0.62", "Gateway=10.77.0.254",
                                         "Netmask=255.255.0.0", "DNS1=0.0.0.0", "DNS2=0.0.0.0",
@@ -265,6 +266,124 @@ TEST_F(WindowLan, RefusalsAndQuestionsSendNothing) {
     for (const std::string& line : net.JournalLines(form))
         EXPECT_EQ(line.find("config_mng"), std::string::npos) << line;
 }
+
+// Opening the LAN page and going on with nothing changed sends the camera's own addresses back
+// exactly, through either channel, or refuses them with the page's own message: the address
+// controls show what the camera reported, whatever their typing ranges.
+struct UnchangedCase {
+    const char* name;
+    bool formPost; // InfoVersion "10": the form post, else the set packet
+    bool dhcp;
+    const char* gateway; // the camera's; "0.0.0.0" is one it never had set
+    const char* dns1;
+    const char* dns2;
+    // Empty when the page refuses with "The data is invalid!"; else what the camera receives:
+    // the packet's address fields or the post's address items.
+    std::vector<std::string> sent;
+
+    friend void PrintTo(const UnchangedCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class WindowLanUnchanged : public test::WindowE2eTest,
+                           public testing::WithParamInterface<UnchangedCase> {};
+
+TEST_P(WindowLanUnchanged, SubmitSendsTheCamerasOwnValuesOrRefuses) {
+    SEEKMARK_SKIP_WITHOUT_TESTNET();
+    const UnchangedCase& k = GetParam();
+    testnet::TestNet net;
+    const int cam = net.AddCamera(CameraOptions()
+                                      .Address("10.77.0.40/24")
+                                      .Set("title", "Hall")
+                                      .Set("password", "sorel")
+                                      .Set("info_version", k.formPost ? "10" : "5")
+                                      .Set("dhcp", k.dhcp ? "yes" : "no")
+                                      .Set("gateway", k.gateway)
+                                      .Set("dns1", k.dns1)
+                                      .Set("dns2", k.dns2));
+    net.StartCamsim(cam);
+    LanWindow w(net, "Hall");
+
+    w.form.sbLANClick();
+    ASSERT_EQ(w.c.rbDHCP->isChecked(), k.dhcp);
+    w.form.sbNextClick();
+    if (k.sent.empty()) {
+        ASSERT_EQ(w.services.boxes.size(), 1u);
+        EXPECT_EQ(w.services.boxes[0].text, QStringLiteral("The data is invalid!"));
+        EXPECT_EQ(w.Page(), w.c.gbLAN);
+        for (const std::string& line : net.JournalLines(cam)) {
+            EXPECT_EQ(line.find("lan_set"), std::string::npos) << line;
+            EXPECT_EQ(line.find("config_mng"), std::string::npos) << line;
+        }
+        return;
+    }
+    ASSERT_EQ(w.Page(), w.c.gbUser);
+    w.form.sbSubmitClick();
+    ASSERT_TRUE(w.services.boxes.empty()) << w.services.boxes[0].text.toStdString();
+
+    std::vector<std::string> sent;
+    if (k.formPost) {
+        const auto posts = net.WaitForJournal(cam, "\"action\":\"config_mng\"", 1);
+        ASSERT_EQ(posts.size(), 1u);
+        EXPECT_EQ(JsonField(posts[0], "result"), "accepted") << posts[0];
+        for (const std::string& item : FormItems(posts[0]))
+            if (!item.starts_with("Authorization=") && !item.starts_with("usr=") &&
+                !item.starts_with("paswd=") && !item.starts_with("Submit="))
+                sent.push_back(item);
+    } else {
+        const auto sets = net.WaitForJournal(cam, "\"kind\":\"lan_set\"", 1);
+        ASSERT_EQ(sets.size(), 1u);
+        EXPECT_EQ(JsonField(sets[0], "result"), "accepted") << sets[0];
+        const std::vector<std::string> fields = LanSetFields(sets[0]);
+        sent.assign(fields.end() - 6, fields.end()); // static and the five addresses
+    }
+    EXPECT_EQ(sent, k.sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowLanUnchanged,
+    testing::Values(
+        // A 255 where the typing ranges end at 254: 10.255.0.53 went out as 10.254.0.53.
+        UnchangedCase{"PacketDnsServersWith255",
+                      false,
+                      false,
+                      "10.77.0.254",
+                      "10.255.0.53",
+                      "10.1.1.255",
+                      {"static=1", "ip=10.77.0.40", "mask=255.255.255.0", "gateway=10.77.0.254",
+                       "dns1=10.255.0.53", "dns2=10.1.1.255"}},
+        // No gateway: shown and sent as 0.0.0.0, never as 0.0.0.1.
+        UnchangedCase{"PacketDhcpWithoutGateway",
+                      false,
+                      true,
+                      "0.0.0.0",
+                      "10.255.0.53",
+                      "0.0.0.0",
+                      {"static=0", "ip=10.77.0.40", "mask=255.255.255.0", "gateway=0.0.0.0",
+                       "dns1=10.255.0.53", "dns2=0.0.0.0"}},
+        UnchangedCase{"PacketFixedAddressWithoutGatewayIsRefused",
+                      false,
+                      false,
+                      "0.0.0.0",
+                      "10.255.0.53",
+                      "none",
+                      {}},
+        UnchangedCase{"PostDnsServersWith255",
+                      true,
+                      false,
+                      "10.77.0.254",
+                      "10.255.0.53",
+                      "10.1.1.255",
+                      {"IPType=1", "IPAddr=10.77.0.40", "Gateway=10.77.0.254",
+                       "Netmask=255.255.255.0", "DNS1=10.255.0.53", "DNS2=10.1.1.255"}},
+        UnchangedCase{"PostFixedAddressWithoutGatewayIsRefused",
+                      true,
+                      false,
+                      "0.0.0.0",
+                      "10.255.0.53",
+                      "none",
+                      {}},
+        UnchangedCase{"PostDhcp", true, true, "0.0.0.0", "10.255.0.53", "none", {"IPType=0"}}),
+    [](const testing::TestParamInfo<UnchangedCase>& info) { return info.param.name; });
 
 } // namespace
 } // namespace seekmark

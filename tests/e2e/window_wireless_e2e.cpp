@@ -12,8 +12,13 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <iterator>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/Unit1.h"
@@ -301,6 +306,311 @@ TEST_F(WindowWireless, LinkLocalOnlyCameraIsSurveyedThereInSixLineGroups) {
     c.lvWireless->setCurrentItem(c.lvWireless->topLevelItem(0));
     EXPECT_TRUE(c.edWPAMETHOD->text().isEmpty());
     EXPECT_EQ(c.cbSecurity->currentIndex(), 2);
+}
+
+} // namespace
+} // namespace seekmark
+
+namespace seekmark {
+namespace {
+
+// The items of the one update request camsim received, as "name=raw value" in the order sent.
+std::vector<std::string> UpdateItems(const std::string& entry) {
+    std::vector<std::string> items;
+    for (const std::string& item : JsonArray(JsonField(entry, "items").value_or("")))
+        items.push_back(JsonField(item, "name").value_or("") + "=" +
+                        JsonField(item, "raw").value_or(""));
+    return items;
+}
+
+bool SentAnUpdate(const testnet::TestNet& net, int camera) {
+    for (const std::string& line : net.JournalLines(camera))
+        if (line.find("\"action\":\"update\"") != std::string::npos)
+            return true;
+    return false;
+}
+
+// The interface page shows the camera's interface settings as they are, whatever the typing
+// ranges of its address controls, and Submit with nothing changed sends them back exactly, or
+// refuses them with the page's own message.
+struct InterfaceCase {
+    const char* name;
+    const char* bootProto;
+    const char* gateway; // Network.Interface.I1.Manual.DefaultRouter
+    // Empty: refused with "The data is invalid!". Else the interface items of the update.
+    std::vector<std::string> sent;
+
+    friend void PrintTo(const InterfaceCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class WindowWirelessInterface : public test::WindowE2eTest,
+                                public testing::WithParamInterface<InterfaceCase> {};
+
+TEST_P(WindowWirelessInterface, SubmitSendsTheCamerasOwnAddressesOrRefuses) {
+    SEEKMARK_SKIP_WITHOUT_TESTNET();
+    const InterfaceCase& k = GetParam();
+    testnet::TestNet net;
+    const int cam =
+        net.AddCamera(WirelessCamera("10.77.0.28/24", "Porch")
+                          .Set("param.Network.Interface.I1.Link.BootProto", k.bootProto)
+                          .Set("param.Network.Interface.I1.Manual.IPAddress", "10.77.0.128")
+                          .Set("param.Network.Interface.I1.Manual.SubnetMask", "255.255.255.0")
+                          .Set("param.Network.Interface.I1.Manual.DefaultRouter", k.gateway));
+    net.StartCamsim(cam);
+    WirelessWindow w(net, "Porch");
+    Ui::TForm1& c = w.c;
+
+    w.form.sbWirelessClick();
+    w.form.sbWNextClick(); // the camera's own WEP key: valid
+    ASSERT_EQ(w.Page(), c.gbWLAN);
+    ASSERT_TRUE(w.services.boxes.empty()) << w.services.boxes[0].text.toStdString();
+    c.sbAuto->setChecked(true); // the one change "Wired only" cameras need before Submit
+    int summaries = 0;
+    TfmWLAN::SetShowHandler([&](TfmWLAN&) {
+        ++summaries;
+        return static_cast<int>(QDialog::Accepted);
+    });
+    w.form.sbWSubmitClick();
+    TfmWLAN::SetShowHandler({});
+    w.form.Timer1().stop(); // the wait after the update is not this test's business
+
+    if (k.sent.empty()) {
+        ASSERT_EQ(w.services.boxes.size(), 1u);
+        EXPECT_EQ(w.services.boxes[0].text, QStringLiteral("The data is invalid!"));
+        EXPECT_EQ(summaries, 0);
+        EXPECT_EQ(w.Page(), c.gbWLAN);
+        EXPECT_FALSE(SentAnUpdate(net, cam));
+        return;
+    }
+    ASSERT_TRUE(w.services.boxes.empty()) << w.services.boxes[0].text.toStdString();
+    const auto updates = net.WaitForJournal(cam, "\"action\":\"update\"", 1);
+    ASSERT_EQ(updates.size(), 1u);
+    std::vector<std::string> sent;
+    for (const std::string& item : UpdateItems(updates[0]))
+        if (item.starts_with("Network.Interface.I1."))
+            sent.push_back(item);
+    EXPECT_EQ(sent, k.sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowWirelessInterface,
+    testing::Values(
+        // 10.255.0.1 went out as 10.254.0.1: a 255 where the typing range ends at 254.
+        InterfaceCase{"FixedAddressGateway255",
+                      "none",
+                      "10.255.0.1",
+                      {"Network.Interface.I1.Link.BootProto=none",
+                       "Network.Interface.I1.Manual.IPAddress=10.77.0.128",
+                       "Network.Interface.I1.Manual.SubnetMask=255.255.255.0",
+                       "Network.Interface.I1.Manual.DefaultRouter=10.255.0.1"}},
+        // 0.0.0.0 was shown as 0.0.0.1, so the check for it never fired.
+        InterfaceCase{"FixedAddressWithoutGatewayIsRefused", "none", "0.0.0.0", {}},
+        InterfaceCase{"DhcpWithoutGateway",
+                      "dhcp",
+                      "0.0.0.0",
+                      {"Network.Interface.I1.Link.BootProto=dhcp",
+                       "Network.Interface.I1.Manual.IPAddress=10.77.0.128",
+                       "Network.Interface.I1.Manual.SubnetMask=255.255.255.0",
+                       "Network.Interface.I1.Manual.DefaultRouter=0.0.0.0"}}),
+    [](const testing::TestParamInfo<InterfaceCase>& info) { return info.param.name; });
+
+// Survey rows whose BSSID, WPA method or cipher mode would split the update or add items to it
+// (they go out unescaped) are refused by name before the summary, and nothing reaches the camera;
+// the harmless row after them goes through.
+TEST_F(WindowWireless, SurveyValuesThatWouldSplitTheUpdateAreRefused) {
+    SEEKMARK_SKIP_WITHOUT_TESTNET();
+    struct Row {
+        const char* survey; // BSSID|SSID|MODE|CHANNEL|ENCRYPTION|SIGNAL|WPAMETHOD|CIPHERMODE
+        const char* message;
+    };
+    const Row rows[] = {
+        {"0A:0B &Mode=ad-hoc|Lobby|Infrastructure|6|WPA2-PSK|80|WPA2PSK|AES",
+         "The BSSID of the network \"Lobby\" holds characters that cannot be sent to the camera "
+         "('&', '=', blank), so nothing was sent. Type the BSSID without &, =, #, ?, blanks and "
+         "control characters."},
+        {"00:11\t22:33:44:55|Tabs|Infrastructure|6|WPA2-PSK|80|WPA2PSK|AES",
+         "The BSSID of the network \"Tabs\" holds characters that cannot be sent to the camera "
+         "(control character), so nothing was sent. Type the BSSID without &, =, #, ?, blanks "
+         "and control characters."},
+        {"00:11:22:33:44:56|Spaced|Infrastructure|6|WPA2-PSK|70|WPA PSK|AES",
+         "The WPA method of the network \"Spaced\" holds characters that cannot be sent to the "
+         "camera (blank), so nothing was sent."},
+        {"00:11:22:33:44:57|Hashed|Infrastructure|6|WPA2-PSK|60|WPA2PSK|AES#?",
+         "The cipher mode of the network \"Hashed\" holds characters that cannot be sent to the "
+         "camera ('#', '?'), so nothing was sent."},
+        {"00:11:22:33:44:58|Fine|Infrastructure|6|WPA2-PSK|50|WPA2PSK|TKIP", nullptr},
+    };
+    CameraOptions camera = WirelessCamera("10.77.0.29/24", "Hall");
+    camera.settings.erase(
+        std::remove_if(camera.settings.begin(), camera.settings.end(),
+                       [](const auto& kv) { return kv.first == "survey_network"; }),
+        camera.settings.end());
+    for (const Row& row : rows)
+        camera.Set("survey_network", row.survey);
+    testnet::TestNet net;
+    const int cam = net.AddCamera(camera);
+    net.StartCamsim(cam);
+    WirelessWindow w(net, "Hall");
+    Ui::TForm1& c = w.c;
+
+    w.form.sbWirelessClick();
+    ASSERT_EQ(c.lvWireless->topLevelItemCount(), static_cast<int>(std::size(rows)));
+    int summaries = 0;
+    TfmWLAN::SetShowHandler([&](TfmWLAN&) {
+        ++summaries;
+        return static_cast<int>(QDialog::Accepted);
+    });
+    for (std::size_t r = 0; r < std::size(rows); ++r) {
+        SCOPED_TRACE(rows[r].survey);
+        c.lvWireless->setCurrentItem(c.lvWireless->topLevelItem(static_cast<int>(r)));
+        w.form.edWPAKeyDown();
+        c.edWPA->setText(QStringLiteral("a good key"));
+        w.services.boxes.clear();
+        w.form.sbWNextClick();
+        ASSERT_EQ(w.Page(), c.gbWLAN);
+        c.sbAuto->setChecked(true);
+        c.sbWDHCP->setChecked(true);
+        w.form.sbWSubmitClick();
+        if (rows[r].message == nullptr)
+            break;
+        ASSERT_EQ(w.services.boxes.size(), 1u);
+        EXPECT_EQ(w.services.boxes[0].text.toStdString(), rows[r].message);
+        EXPECT_EQ(w.services.boxes[0].title, QStringLiteral("Error"));
+        EXPECT_EQ(summaries, 0) << "refused before the summary";
+        EXPECT_FALSE(SentAnUpdate(net, cam));
+        w.form.sbWBackClick();
+    }
+    TfmWLAN::SetShowHandler({});
+    w.form.Timer1().stop();
+
+    // The harmless row: its values go out exactly as the survey gave them.
+    EXPECT_TRUE(w.services.boxes.empty());
+    EXPECT_EQ(summaries, 1);
+    const auto updates = net.WaitForJournal(cam, "\"action\":\"update\"", 1);
+    ASSERT_EQ(updates.size(), 1u);
+    const std::vector<std::string> items = UpdateItems(updates[0]);
+    ASSERT_EQ(items.size(), 18u) << updates[0];
+    EXPECT_EQ(items[1], "Network.Wireless.BSSID=00:11:22:33:44:58");
+    EXPECT_EQ(items[6], "Network.Wireless.W0.Method=WPA2PSK");
+    EXPECT_EQ(items[7], "Network.Wireless.W0.SecurityMode=TKIP");
+}
+
+// The survey lists every network the camera reports, framed by its first network's labels: a
+// network named "WPAMETHOD" leaves a 6-line survey in 6-line groups, and 40 networks (well past
+// the 4096 bytes replies were once cut at) are all listed, the last one's hidden cipher mode whole.
+TEST_F(WindowWireless, SurveyListsEveryNetworkInItsOwnFraming) {
+    SEEKMARK_SKIP_WITHOUT_TESTNET();
+    struct Case {
+        const char* title;
+        const char* address;
+        const char* lines;
+        std::vector<std::string> networks; // survey_network values
+    };
+    std::vector<std::string> many;
+    for (int i = 0; i < 40; ++i) {
+        char bssid[18];
+        std::snprintf(bssid, sizeof bssid, "00:11:22:33:44:%02X", i);
+        const std::string ssid = "Office floor three, wing " + std::to_string(100 + i);
+        many.push_back(std::string(bssid) + "|" + ssid + "|Infrastructure|" +
+                       std::to_string(1 + i % 11) + "|WPA2-PSK|" + std::to_string(20 + i) +
+                       "|WPA2PSK|" + (i == 39 ? "TKIP" : "AES"));
+    }
+    const Case cases[] = {
+        {"Six",
+         "10.77.0.31/24",
+         "6",
+         {"0A:00:00:00:00:01|First|Infrastructure|1|WEP|40",
+          "0A:00:00:00:00:02|WPAMETHOD|Infrastructure|2|WEP|41",
+          "0A:00:00:00:00:03|Third|Ad-Hoc|3|WEP|42"}},
+        {"Forty", "10.77.0.32/24", "8", many},
+        {"FortyInSix", "10.77.0.33/24", "6", many},
+    };
+    testnet::TestNet net;
+    for (const Case& k : cases) {
+        CameraOptions camera = WirelessCamera(k.address, k.title);
+        camera.settings.erase(
+            std::remove_if(camera.settings.begin(), camera.settings.end(),
+                           [](const auto& kv) { return kv.first == "survey_network"; }),
+            camera.settings.end());
+        camera.Set("survey_lines", k.lines);
+        for (const std::string& network : k.networks)
+            camera.Set("survey_network", network);
+        net.StartCamsim(net.AddCamera(camera));
+    }
+    WirelessWindow w(net, cases[0].title);
+    Ui::TForm1& c = w.c;
+
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.title);
+        ASSERT_TRUE(test::SelectTitle(c.lvList, QString::fromLatin1(k.title)));
+        w.form.sbWirelessClick();
+        ASSERT_TRUE(w.services.boxes.empty()) << w.services.boxes[0].text.toStdString();
+        std::vector<std::string> listed;
+        for (int r = 0; r < c.lvWireless->topLevelItemCount(); ++r)
+            listed.push_back(c.lvWireless->topLevelItem(r)->text(0).toStdString() + "|" +
+                             c.lvWireless->topLevelItem(r)->text(1).toStdString());
+        std::vector<std::string> expected;
+        for (const std::string& network : k.networks) {
+            const std::size_t second = network.find('|', network.find('|') + 1);
+            expected.push_back(network.substr(0, second));
+        }
+        EXPECT_EQ(listed, expected);
+        if (std::string_view(k.lines) == "8") {
+            // The last row's hidden carriers, which the update would send, are whole.
+            const int last = c.lvWireless->topLevelItemCount() - 1;
+            ASSERT_GE(last, 0);
+            c.lvWireless->setCurrentItem(c.lvWireless->topLevelItem(last));
+            EXPECT_EQ(c.edWPAMETHOD->text().toStdString(), "WPA2PSK");
+            EXPECT_EQ(c.edCIPHERMODE->text().toStdString(), "TKIP");
+        }
+        w.form.sbBackClick();
+    }
+}
+
+// The WLAN test knows the camera by the MAC address its interface settings reported, in whatever
+// case the camera wrote it; a different address is still no match.
+TEST_F(WindowWireless, WlanTestFindsTheCameraWhateverTheCaseOfItsMac) {
+    SEEKMARK_SKIP_WITHOUT_TESTNET();
+    struct Case {
+        const char* title;
+        const char* address;
+        const char* mac;      // announced in its discovery replies
+        const char* reported; // Network.Interface.I1.Active.MACAddress
+        const char* result;
+    };
+    const Case cases[] = {
+        {"Lower", "10.77.0.34", "02:53:4d:a0:00:34", "02:53:4d:a0:00:34",
+         "Test Successful!\nIP Address is 10.77.0.34"},
+        {"Mixed", "10.77.0.35", "02:53:4d:a0:00:35", "02:53:4D:a0:00:35",
+         "Test Successful!\nIP Address is 10.77.0.35"},
+        {"Other", "10.77.0.36", "02:53:4d:a0:00:36", "02:53:4d:a0:00:99", nullptr},
+    };
+    testnet::TestNet net;
+    for (const Case& k : cases)
+        net.StartCamsim(
+            net.AddCamera(WirelessCamera(std::string(k.address) + "/24", k.title)
+                              .Mac(k.mac)
+                              .Set("param.Network.Interface.I1.Active.MACAddress", k.reported)));
+    WirelessWindow w(net, cases[0].title);
+    Ui::TForm1& c = w.c;
+
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.title);
+        ASSERT_TRUE(test::SelectTitle(c.lvList, QString::fromLatin1(k.title)));
+        w.form.sbWirelessClick();
+        w.form.sbWNextClick();
+        ASSERT_EQ(w.Page(), c.gbWLAN);
+        ASSERT_EQ(c.edMAC2->text().toStdString(), k.reported);
+        w.services.boxes.clear();
+        w.form.sbTestClick();
+        ASSERT_EQ(w.services.boxes.size(), 1u);
+        if (k.result != nullptr)
+            EXPECT_EQ(w.services.boxes[0].text.toStdString(), k.result);
+        else
+            EXPECT_TRUE(w.services.boxes[0].text.startsWith(QStringLiteral("Test Fail!")));
+        w.form.SpeedButton2Click(); // Finish: back to the list, searched again
+        ASSERT_EQ(w.Page(), c.gbInformation);
+    }
 }
 
 } // namespace

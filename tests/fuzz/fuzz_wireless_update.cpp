@@ -1,5 +1,6 @@
 // Any wireless form and interface page a user may fill in: an accepted update fits its item and
-// path buffers and carries the texts as typed; anything else is refused before it is sent.
+// path buffers, carries the texts as typed and has exactly its items; anything else is refused
+// before it is sent.
 //
 // Input: a flags byte (bit 0 DHCP, bit 1 BSSID typed, bit 2 config dialect), six list indexes
 // (mode, channel, security, WPA mode, authentication, default key), then SSID, BSSID, WEP key,
@@ -114,7 +115,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         __builtin_trap();
     if (in.form.mode < 0 || in.form.channel < 0 || in.form.security < 0)
         __builtin_trap();
-    if (in.form.bssidTyped && in.form.bssid.find_first_of("&=#? ") != std::string::npos)
+    // The items sent unescaped hold nothing that would split the request or add items to it,
+    // whether typed or taken from the survey or the camera; so every '&' begins an item.
+    for (const std::string* plain : {&in.form.bssid, &in.form.wpaMethod, &in.form.cipherMode,
+                                     &in.ipText, &in.maskText, &in.gatewayText})
+        if (plain->find_first_of("&=#? ") != std::string::npos)
+            __builtin_trap();
+    const auto items =
+        static_cast<std::size_t>(std::count(build.parameters.begin(), build.parameters.end(), '&'));
+    if (items != 16 + (in.form.wpaMethod.empty() ? 0 : 1) + (in.form.cipherMode.empty() ? 0 : 1))
         __builtin_trap();
 
     // No item is longer than its buffer; a value holding "&Network." only makes pieces shorter.

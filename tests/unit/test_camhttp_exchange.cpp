@@ -199,7 +199,7 @@ TEST(CamHttpCameraGet, WaitsAndReceiveSizes) {
         ++f.processEvents;
         basicWaitsWhenEventsRan = f.network.connections.at(1)->waits.size();
     };
-    std::array<char, kWirelessReplySize> big{};
+    std::vector<char> big(kWirelessReplySize);
     ReplyBuffer reply(big);
     ASSERT_EQ(CameraGet(f.session, kPath, reply), CameraGetOutcome::Ok);
 
@@ -229,7 +229,7 @@ TEST(CamHttpCameraGet, LongReplyIsCutAtTheCapacity) {
         {"capability buffer", 1024, 5000},
         {"exactly full", 1024, 1024},
         {"one byte over", 1024, 1025},
-        {"wireless buffer", 4096, 70000},
+        {"wireless buffer", kWirelessReplySize, kWirelessReplySize + 70000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -186,5 +186,34 @@ TEST(WirelessTestReply, MacTextAndAddressOfShortAndFullDatagrams) {
     }
 }
 
+// The camera's own MAC text (edMAC2) against the reply's upper-case one: case and the blanks
+// around it do not matter; every other difference does.
+TEST(WirelessTestReply, MacTextComparison) {
+    struct Case {
+        const char* name;
+        const char* reported;
+        bool same;
+    };
+    const Case cases[] = {
+        {"upper case", "00:1A:2B:3C:4D:E5", true},
+        {"lower case", "00:1a:2b:3c:4d:e5", true},
+        {"mixed case", "00:1A:2b:3C:4d:E5", true},
+        {"blanks around", " \t00:1a:2b:3c:4d:e5  ", true},
+        {"another address", "00:1A:2B:3C:4D:E6", false},
+        {"dashes for colons", "00-1A-2B-3C-4D-E5", false},
+        {"a blank inside", "00:1A:2B :3C:4D:E5", false},
+        {"one byte short", "00:1A:2B:3C:4D", false},
+        {"a character more", "00:1A:2B:3C:4D:E5x", false},
+        {"nothing reported", "", false},
+        {"blanks only", "   ", false},
+    };
+    const std::string reply = ReplyMacText(ReplyOfLength(399));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SameMacText(reply, c.reported), c.same);
+        EXPECT_EQ(SameMacText(c.reported, reply), c.same) << "the order does not matter";
+    }
+}
+
 } // namespace
 } // namespace seekmark

@@ -67,13 +67,26 @@ TEST(SurveyParser, GroupSizeAndLeftOverLines) {
         {"empty reply", "", {}},
         {"13 lines in 6-line groups: the 13th is ignored", six + "MAC:CC\n", {"AA", "BB"}},
         {"5 lines make no network", "MAC:AA\nSSID:a\nMODE:b\nCHANNEL:1\nENCRYPTION:Off\n", {}},
-        // One "WPAMETHOD" anywhere after "MAC:" switches to 8-line groups: the 12 lines now
-        // hold one network and 4 left-over lines.
+        // The group size comes from the first network's labels: the word in a name, anywhere,
+        // does not make 8-line groups of a 6-line survey.
         {"WPAMETHOD inside an SSID",
          SixLineNetwork("AA", "WPAMETHOD") + SixLineNetwork("BB", "x"),
-         {"AA"}},
-        // Before the first "MAC:" it does not count.
+         {"AA", "BB"}},
+        {"WPAMETHOD: as a later network's name",
+         SixLineNetwork("AA", "a") + SixLineNetwork("BB", "WPAMETHOD:x") +
+             SixLineNetwork("CC", "c"),
+         {"AA", "BB", "CC"}},
         {"WPAMETHOD only in the headers", "X-Note: WPAMETHOD\r\n\r\n" + six, {"AA", "BB"}},
+        // The first network's seventh line labelled WPAMETHOD: 8-line groups, an empty method too.
+        {"8 lines with an empty method",
+         EightLineNetwork("AA", "a", "Off", "", "") + EightLineNetwork("BB", "b", "Off", "", ""),
+         {"AA", "BB"}},
+        {"8 lines and an incomplete last group",
+         EightLineNetwork("AA", "a", "Off", "", "") + "MAC:BB\r\nSSID:b\r\nMODE:x\r\n",
+         {"AA"}},
+        {"the label in lower case is no label",
+         SixLineNetwork("AA", "a") + "wpamethod:x\n",
+         {"AA"}},
         // Reading starts at "MAC:" itself, even in the middle of a line.
         {"MAC: in the middle of a line",
          "list: MAC:AA\nSSID:a\nMODE:b\nCHANNEL:1\nENC\nSIG\n",
@@ -89,6 +102,39 @@ TEST(SurveyParser, GroupSizeAndLeftOverLines) {
         for (const SurveyRow& row : ParseSurvey(c.reply))
             bssids.push_back(row.bssid);
         EXPECT_EQ(bssids, c.bssids);
+    }
+}
+
+// A reply that filled its buffer may have been cut anywhere: a last line without its line end
+// is then no value to keep (the hidden cipher mode would go to the camera cut short), and its
+// network is left out. A reply that ended by itself keeps such a line.
+TEST(SurveyParser, CutLastLineDropsItsNetwork) {
+    struct Case {
+        const char* name;
+        std::string tail; // after one complete 8-line network "AA"
+        bool mayBeCut;
+        std::vector<std::string> ciphers;
+    };
+    const std::string second = "MAC:BB\r\nSSID:b\r\nMODE:Infrastructure\r\nCHANNEL:1\r\n"
+                               "ENCRYPTION:WPA2-PSK\r\nSIGNAL:5\r\nWPAMETHOD:WPA2PSK\r\n";
+    const Case cases[] = {
+        {"cut inside the cipher mode", second + "CIPHERMODE:AE", true, {"AES"}},
+        {"cut right after the label", second + "CIPHERMODE:", true, {"AES"}},
+        {"cut between CR and LF", second + "CIPHERMODE:TKIP\r", true, {"AES", "TKIP"}},
+        {"full to the last line end", second + "CIPHERMODE:TKIP\r\n", true, {"AES", "TKIP"}},
+        {"ended by the camera without a line end",
+         second + "CIPHERMODE:TKIP",
+         false,
+         {"AES", "TKIP"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string reply =
+            kHttpHead + EightLineNetwork("AA", "a", "WPA2-PSK", "WPA2PSK", "AES") + c.tail;
+        std::vector<std::string> ciphers;
+        for (const SurveyRow& row : ParseSurvey(reply, c.mayBeCut))
+            ciphers.push_back(row.cipherMode);
+        EXPECT_EQ(ciphers, c.ciphers);
     }
 }
 

@@ -187,20 +187,20 @@ TEST(WirelessUpdate, ItemsFollowTheForm) {
          [](auto& in) { in.form.key = "ab\"cd"; },
          {"&Network.Wireless.WEP.Key1=ab\"cd"},
          16},
-        // What the camera or the survey gave goes back as it came.
+        // What the camera or the survey gave goes back as it came, never escaped.
         {"BSSID from the camera as it is",
          [](auto& in) {
-             in.form.bssid = "a&b c=d";
+             in.form.bssid = "a+b;c%41<d>";
              in.form.bssidTyped = false;
          },
-         {"&Network.Wireless.BSSID=a&b c=d"},
+         {"&Network.Wireless.BSSID=a+b;c%41<d>"},
          16},
         {"hidden carriers not escaped",
          [](auto& in) {
              in.form.wpaMethod = "WPA+2";
-             in.form.cipherMode = "A ES";
+             in.form.cipherMode = "AES;*";
          },
-         {"&Network.Wireless.W0.Method=WPA+2", "&Network.Wireless.W0.SecurityMode=A ES"},
+         {"&Network.Wireless.W0.Method=WPA+2", "&Network.Wireless.W0.SecurityMode=AES;*"},
          18},
         {"a typed BSSID that is a plain MAC address",
          [](auto& in) {
@@ -242,18 +242,60 @@ TEST(WirelessUpdate, RefusesWhatTheRequestCannotCarry) {
             in.form.bssidTyped = true;
         };
     };
+    auto surveyRow = [](const char* bssid, const char* method, const char* cipher) {
+        return [=](WirelessUpdateInput& in) {
+            in.form.bssid = bssid;
+            in.form.bssidTyped = false;
+            in.form.wpaMethod = method;
+            in.form.cipherMode = cipher;
+        };
+    };
     const Case cases[] = {
         {"typed BSSID with an ampersand", typedBssid("00:11&x"),
-         "The BSSID holds characters that cannot be sent to the camera ('&')"},
+         "The BSSID of the network \"HomeNet\" holds characters that cannot be sent to the "
+         "camera ('&'), so nothing was sent. Type the BSSID without"},
         {"typed BSSID with = # ? and a blank", typedBssid("a=b#c?d e"), "('=', '#', '?', blank)"},
-        {"typed BSSID with a tab", typedBssid("a\tb"), "The BSSID holds a control character"},
+        {"typed BSSID with a tab", typedBssid("a\tb"), "(control character)"},
+        // Items 2, 7 and 8 go out unescaped whatever their source: a survey row or the camera's
+        // settings are held to the same rule as a typed BSSID.
+        {"survey BSSID that would add an item", surveyRow("0A:0B &Mode=ad-hoc", "WPA2PSK", "AES"),
+         "The BSSID of the network \"HomeNet\" holds characters that cannot be sent to the "
+         "camera ('&', '=', blank)"},
+        {"WPA method with a blank", surveyRow("00:11:22:33:44:55", "WPA PSK", "AES"),
+         "The WPA method of the network \"HomeNet\" holds characters that cannot be sent to the "
+         "camera (blank), so nothing was sent."},
+        {"WPA method with a question mark", surveyRow("00:11:22:33:44:55", "WPA?", "AES"),
+         "The WPA method of the network \"HomeNet\" holds characters"},
+        {"cipher mode with a hash", surveyRow("00:11:22:33:44:55", "WPA2PSK", "AES#1"),
+         "The cipher mode of the network \"HomeNet\" holds characters that cannot be sent to the "
+         "camera ('#')"},
+        {"cipher mode with an equals sign", surveyRow("00:11:22:33:44:55", "", "x=y"), "('=')"},
+        {"cipher mode with a control byte", surveyRow("00:11:22:33:44:55", "", "AES\x01"),
+         "The cipher mode of the network \"HomeNet\" holds characters that cannot be sent to the "
+         "camera (control character)"},
+        {"network without an SSID",
+         [](auto& in) {
+             in.form.ssid.clear();
+             in.form.wpaMethod = "a&b";
+         },
+         "The WPA method of the network without an SSID holds"},
+        {"network with a Latin-1 name",
+         [](auto& in) {
+             in.form.ssid = "Caf\xE9";
+             in.form.bssid = "a b";
+         },
+         "The BSSID of the network \"Caf\xC3\xA9\" holds"},
+        {"address text that is no dotted address", [](auto& in) { in.gatewayText = "1.2.3.4&x"; },
+         "The gateway of the network \"HomeNet\" holds"},
         {"SSID with a line feed", [](auto& in) { in.form.ssid = "a\nb"; },
          "The SSID holds a control character"},
         {"WPA key with a carriage return", [](auto& in) { in.form.wpa = "12345678\r"; },
          "The WPA key holds a control character"},
         {"WEP key with DEL", [](auto& in) { in.form.key = "abcd\x7F"; }, "The WEP key holds"},
         {"BSSID from the camera with a NUL",
-         [](auto& in) { in.form.bssid = std::string("a\0b", 3); }, "The BSSID holds a control"},
+         [](auto& in) { in.form.bssid = std::string("a\0b", 3); },
+         "The BSSID of the network \"HomeNet\" holds characters that cannot be sent to the camera "
+         "(control character)"},
         {"no network type", [](auto& in) { in.form.mode = -1; }, "network type"},
         {"no channel",
          [](auto& in) {

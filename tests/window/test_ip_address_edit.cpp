@@ -186,18 +186,20 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeCase{"DotCompletesLastField", 3, 1, 254, "0.", "1", "1"}),
     CaseName<RangeCase>);
 
-TEST_F(IpAddressEditTest, SetFieldRangeNormalisesBoundsAndClampsCurrentValue) {
-    edit_->SetAddress(0xC0A8010Au);   // 192.168.1.10
+TEST_F(IpAddressEditTest, SetFieldRangeNormalisesBoundsAndClampsTypedValue) {
+    edit_->SetFieldFocus(0);
+    Type("192.168.1.10");
     edit_->SetFieldRange(3, 200, 20); // given high-first
     EXPECT_EQ(Field(3)->text().toStdString(), "20");
     edit_->SetFieldRange(0, -5, 999);                       // limited to 0..255, 192 stays
     edit_->SetFieldRange(IpAddressEdit::kFieldCount, 1, 1); // no such field
     edit_->SetFieldRange(-1, 1, 1);
     EXPECT_EQ(edit_->Address(), 0xC0A80114u);
-    edit_->SetAddress(0xFFFFFFFFu);
-    EXPECT_EQ(edit_->Address(), 0xFFFFFFC8u);
-    edit_->SetAddress(0);
-    EXPECT_EQ(edit_->Address(), 0x00000014u);
+    // A value the program set is not the user's typing: a new range leaves it alone.
+    edit_->SetAddress(0xC0A801FFu);
+    edit_->SetFieldRange(3, 1, 254);
+    EXPECT_EQ(Field(3)->text().toStdString(), "255");
+    EXPECT_EQ(edit_->Address(), 0xC0A801FFu);
 }
 
 TEST_F(IpAddressEditTest, EmptyFieldStaysEmptyWhenLeft) {
@@ -208,16 +210,56 @@ TEST_F(IpAddressEditTest, EmptyFieldStaysEmptyWhenLeft) {
     EXPECT_EQ(edit_->Address(), 0u);
 }
 
-TEST_F(IpAddressEditTest, SetAddressClampsToFieldRanges) {
-    edit_->SetFieldRange(0, 1, 223);
-    edit_->SetFieldRange(3, 1, 254);
-    edit_->SetAddress(0xFFFFFFFFu);
-    EXPECT_EQ(FieldTexts(), (Texts{"223", "255", "255", "254"}));
-    EXPECT_EQ(edit_->Address(), 0xDFFFFFFEu);
-    edit_->SetAddress(0);
-    EXPECT_EQ(FieldTexts(), (Texts{"1", "0", "0", "1"}));
-    EXPECT_EQ(edit_->Address(), 0x01000001u);
+// What the program sets (a camera's records) is shown and read back exactly, also after the
+// focus passes through every field; the ranges bind only a field the user then edits.
+struct SetCase {
+    const char* name;
+    std::array<int, 2> low123High123;
+    std::array<int, 2> low4High4;
+    quint32 value;
+    Texts fields;
+
+    friend void PrintTo(const SetCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class IpAddressEditSet : public IpAddressEditTest, public ::testing::WithParamInterface<SetCase> {};
+
+TEST_P(IpAddressEditSet, ValueSetByTheProgramIsKeptExactly) {
+    const SetCase& c = GetParam();
+    for (int field = 0; field < 3; ++field)
+        edit_->SetFieldRange(field, c.low123High123[0], c.low123High123[1]);
+    edit_->SetFieldRange(3, c.low4High4[0], c.low4High4[1]);
+    edit_->SetAddress(c.value);
+    EXPECT_EQ(FieldTexts(), c.fields);
+    EXPECT_EQ(edit_->Address(), c.value);
+
+    edit_->SetFieldFocus(0);
+    Type("\t\t\t\t"); // through all four fields and out
+    ASSERT_EQ(QApplication::focusWidget(), after_);
+    EXPECT_EQ(FieldTexts(), c.fields);
+    EXPECT_EQ(edit_->Address(), c.value);
+
+    // Typing into the last field holds that field, and only that one, to its range (every row's
+    // ends at 254).
+    edit_->SetFieldFocus(3);
+    Type("255");
+    Texts typed = c.fields;
+    typed[3] = "254";
+    EXPECT_EQ(FieldTexts(), typed);
+    EXPECT_EQ(edit_->Address(), (c.value & 0xFFFFFF00u) | 254u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, IpAddressEditSet,
+    ::testing::Values(
+        // A camera without a gateway: 0.0.0.0, which the page then refuses as invalid.
+        SetCase{"UnsetGatewayStaysZero", {0, 254}, {1, 254}, 0u, {"0", "0", "0", "0"}},
+        SetCase{"DnsWith255InsideStays", {0, 254}, {0, 254}, 0x0AFF0035u, {"10", "255", "0", "53"}},
+        SetCase{"HostByte255Stays", {0, 254}, {1, 254}, 0x0A4D00FFu, {"10", "77", "0", "255"}},
+        SetCase{
+            "AllOnesInHostRanges", {0, 254}, {1, 254}, 0xFFFFFFFFu, {"255", "255", "255", "255"}},
+        SetCase{"FirstByteBelowTheLow", {1, 223}, {1, 254}, 0x00010203u, {"0", "1", "2", "3"}}),
+    CaseName<SetCase>);
 
 // --- value packing ---------------------------------------------------------------------------
 

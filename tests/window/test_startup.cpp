@@ -8,10 +8,13 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstddef>
 #include <stdexcept>
 
 #include "app/Application.h"
@@ -65,7 +68,7 @@ TEST(Startup, AddressControlsSitOnTheirPagesWithTheirRanges) {
         IpAddressEdit* control;
         QWidget* page;
         int y;
-        // What a value of all 255s becomes: the range's high bounds.
+        // What 255 typed into every field becomes: the range's high bounds.
         quint32 all255;
     };
     const Case cases[] = {
@@ -74,18 +77,29 @@ TEST(Startup, AddressControlsSitOnTheirPagesWithTheirRanges) {
         {form.ipMask, c.gbLAN, 75, 0xFFFFFFFF},       {form.ipGateway, c.gbLAN, 105, 0xFEFEFEFE},
         {form.ipDNS1, c.gbLAN, 135, 0xFEFEFEFE},      {form.ipDNS2, c.gbLAN, 165, 0xFEFEFEFE},
     };
+    // Types the four texts into the control's fields, as a person would.
+    const auto type = [](IpAddressEdit* control, std::array<const char*, 4> texts) {
+        for (int i = 0; i < IpAddressEdit::kFieldCount; ++i) {
+            auto* field = control->findChild<QLineEdit*>(QStringLiteral("ipField%1").arg(i));
+            field->clear();
+            QTest::keyClicks(field, QString::fromLatin1(texts[static_cast<std::size_t>(i)]));
+        }
+    };
     for (const Case& k : cases) {
         ASSERT_NE(k.control, nullptr);
         SCOPED_TRACE(k.control->objectName().toStdString());
         EXPECT_EQ(k.control->parentWidget(), k.page);
         EXPECT_EQ(k.control->geometry(), QRect(120, k.y, 135, 20));
-        k.control->SetAddress(0xFFFFFFFF);
+        type(k.control, {"255", "255", "255", "255"});
         EXPECT_EQ(k.control->Address(), k.all255);
+        // A camera's value is shown as it is, the ranges notwithstanding.
+        k.control->SetAddress(0xFFFFFFFF);
+        EXPECT_EQ(k.control->Address(), 0xFFFFFFFFu);
     }
-    // The last field of a host address refuses 0; the DNS fields accept it.
-    form.ipIP->SetAddress(0xC0A80100);
+    // The last field of a host address refuses 0 when typed; the DNS fields accept it.
+    type(form.ipIP, {"192", "168", "1", "0"});
     EXPECT_EQ(form.ipIP->Address(), 0xC0A80101u);
-    form.ipDNS1->SetAddress(0x08080800);
+    type(form.ipDNS1, {"8", "8", "8", "0"});
     EXPECT_EQ(form.ipDNS1->Address(), 0x08080800u);
 }
 
