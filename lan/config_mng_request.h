@@ -1,6 +1,7 @@
 #pragma once
 // The form post "POST /goform/ConfigMng" by which cameras with InfoVersion "10" take their LAN
-// settings and password. It is sent on a fresh TCP connection to port 80 and no answer is read.
+// settings and password. It is sent on a fresh TCP connection to port 80; the first line of the
+// answer is read (lan_operations.h).
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,7 @@
 // The LAN submission: check the confirmation and the password, leave the wizard, deliver the
-// settings by the set packet or the form post, and search again so that the camera shows up with
-// its new settings.
+// settings by the set packet or the form post, search again so that the camera shows up with its
+// new settings, and tell the user when it shows up with others (or not at all), or when it
+// answered the form post with an error.
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -8,6 +9,8 @@
 #include <QTreeWidget>
 
 #include <cstring>
+#include <span>
+#include <string_view>
 
 #include "camhttp/camera_operations.h"
 #include "discovery/device_table.h"
@@ -15,6 +18,7 @@
 #include "lan/config_mng_request.h"
 #include "lan/lan_channel.h"
 #include "lan/lan_operations.h"
+#include "lan/lan_outcome.h"
 #include "lan/lan_set_packet.h"
 #include "lan/lan_wizard_page.h"
 #include "widgets/ImageButton.h"
@@ -31,6 +35,20 @@ constexpr int kConfigMngSearchDelayMs = 4000;
 
 Ipv4 ControlAddress(const IpAddressEdit* control) {
     return Ipv4FromHostValue(control->Address());
+}
+
+// After the follow-up search: whether the camera it listed under its MAC address reports what
+// was sent, and what it answered the form post (`answer`, empty for the set packet).
+void ReportLanOutcome(PageFrame& frame, const LanSent& sent, std::string_view answer) {
+    const DeviceTables& tables = TheDeviceTables();
+    const auto message = LanOutcomeMessage(
+        sent,
+        std::span<const DeviceRecord>(tables.SearchDeviceTable.data(),
+                                      static_cast<std::size_t>(tables.DeviceCount)),
+        answer);
+    if (message)
+        frame.ShowMessage(QString::fromStdString(*message), QStringLiteral("LAN Settings"),
+                          QMessageBox::Warning);
 }
 
 } // namespace
@@ -136,11 +154,13 @@ void LanWizardPage::sbSubmitClick() {
     }
 
     const CameraCredentials credentials = *frame_.Credentials();
-    const auto packet = BuildLanSetPacket(
-        LanSetInputOfPage(device, credentials, *CameraBytes(c.edNewPassword1->text())));
+    const LanSetInput input =
+        LanSetInputOfPage(device, credentials, *CameraBytes(c.edNewPassword1->text()));
+    const auto packet = BuildLanSetPacket(input);
     RunBlocking([&] { BroadcastLanSetPacket(packet); });
     ResetUserPage();
     search_.RunSearch(kLanSetSearchDelayMs);
+    ReportLanOutcome(frame_, LanSentOf(input), {});
 }
 
 void LanWizardPage::ResetUserPage() {
@@ -156,15 +176,19 @@ void LanWizardPage::WebConfig1() {
     const DeviceRecord* device = frame_.SelectedDevice();
     if (!device)
         return;
-    const std::string request = BuildConfigMngRequest(
+    const ConfigMngInput input =
         ConfigMngInputOfPage(*device, *frame_.Credentials(), *CameraBytes(c.edNewName->text()),
-                             *CameraBytes(c.edNewPassword1->text())));
+                             *CameraBytes(c.edNewPassword1->text()));
+    const std::string request = BuildConfigMngRequest(input);
+    // Taken now: the search below refills the tables `device` points into.
+    const LanSent sent = LanSentOf(input, device->MacAddress);
 
     // The address of the selected row; the port is 80 whatever the camera's HttpPort.
     const std::optional<Ipv4> address = search_.SelectedRowAddress();
-    const bool sent =
-        address && RunBlocking([&] { return SendConfigMngRequest(*address, request); });
-    if (!sent) {
+    ConfigMngDelivery delivery;
+    if (address)
+        delivery = RunBlocking([&] { return SendConfigMngRequest(*address, request); });
+    if (!delivery.sent) {
         // Nothing went out: say so, and give back the buttons the search would have restored.
         frame_.ShowMessage(QStringLiteral("Connect fail"), QStringLiteral("Timeout"),
                            QMessageBox::Warning);
@@ -176,6 +200,7 @@ void LanWizardPage::WebConfig1() {
     // edNewName keeps its "admin": nothing would fill it again for the next change.
     ResetUserPage();
     search_.RunSearch(kConfigMngSearchDelayMs);
+    ReportLanOutcome(frame_, sent, delivery.answer);
 }
 
 } // namespace seekmark

@@ -198,6 +198,8 @@ const std::map<std::string, Setter, std::less<>>& Setters() {
          }},
         {"reject_after",
          [](CameraConfig& c, auto k, auto v) { c.reject_after = ParseNumber<unsigned>(k, v); }},
+        {"config_mng_status",
+         [](CameraConfig& c, auto k, auto v) { c.config_mng_status = ParseInRange(k, v, 100, 599); }},
         {"https_cert",
          [](CameraConfig& c, auto k, auto v) {
              if (v == "selfsigned")

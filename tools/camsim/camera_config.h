@@ -110,6 +110,9 @@ struct CameraConfig {
     HttpFault http_fault = HttpFault::None;
     // Accepts the password for this many requests, then answers 401 to every later one.
     std::optional<unsigned> reject_after;
+    // Answers every form post /goform/ConfigMng with this status (100 to 599) and leaves its
+    // settings as they are, whatever the post holds: a firmware that refuses the change.
+    std::optional<int> config_mng_status;
     bool https_cert_expired = false; // the self-signed certificate's validity ended a year ago
     // CGI parameters set by the config (`firmware`, `bonjour`, `appearance3`, `profile<n>`,
     // `param.<Name>`), in the order given; a later entry for a name overrides an earlier one.

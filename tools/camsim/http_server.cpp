@@ -243,6 +243,10 @@ std::string_view Reason(int status) {
         return "Method Not Allowed";
     case 431:
         return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
     default:
         return "Error";
     }
@@ -742,6 +746,10 @@ int HttpServer::HandleConfigMng(std::size_t index, const std::vector<FormItem>& 
     if (camera.info_version != "10") {
         entry.Add("result", "refused").Add("reason", "only the \"10\" firmware takes this form");
         return 404;
+    }
+    if (camera.config_mng_status) {
+        entry.Add("result", "refused").Add("reason", "config_mng_status");
+        return *camera.config_mng_status;
     }
     if (!request.refusal.empty()) {
         entry.Add("result", "refused").Add("reason", request.refusal);

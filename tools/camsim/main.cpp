@@ -49,7 +49,7 @@ constexpr const char* kUsage =
     "  (pictures from one key frame to the next, 1..600; default: one a second)\n"
     "web server: auth=digest|basic|https_only user password reject_after=N\n"
     "  https_cert=selfsigned|expired firmware bonjour appearance3 profile1..profile9\n"
-    "  param.<Name>=<value>\n"
+    "  param.<Name>=<value> config_mng_status=N (answers the form post N, changes nothing)\n"
     "wireless (with wireless=yes): wireless_mac (default: the MAC with bit 7 of its 4th byte\n"
     "  flipped) survey_network=BSSID|ESSID|MODE|CHANNEL|ENCRYPTION|SIGNAL[|WPAMETHOD|CIPHERMODE]\n"
     "  (once per network seen) survey_lines=8|6 wireless_up_delay_ms=N (5000)\n"
