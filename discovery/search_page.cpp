@@ -107,8 +107,9 @@ void SearchPage::OpenDiscoverySocketOfWindow(UdpSocket& socket,
     hooks.sleep = services.sleep;
     if (services.bindDiscoverySocket)
         hooks.bind = services.bindDiscoverySocket;
-    // Binding may pause and arranging the link-local address probes: off the window's thread.
-    RunBlocking([&] { OpenDiscoverySocket(socket, buffer, hooks); });
+    // Binding may pause and arranging the link-local address probes: off the window's thread. A
+    // close request lets the address be arranged, so that it is removed afterwards.
+    RunBlockingToEnd([&] { OpenDiscoverySocket(socket, buffer, hooks); });
 }
 
 void SearchPage::ReportCamerasNotListed(int notListed) {
@@ -140,6 +141,8 @@ void SearchPage::RunSearch(int delayMs) {
     std::array<std::uint8_t, kDiscoveryBufferSize> buffer{};
     UdpSocket socket;
     OpenDiscoverySocketOfWindow(socket, buffer);
+    if (CloseRequested())
+        return;
 
     c.Label30->setText(QStringLiteral("Searching..."));
     c.lvList->clear();
@@ -168,9 +171,13 @@ void SearchPage::RunSearch(int delayMs) {
     c.pbProgress->setValue(2);
     if (delay > 0 && services.sleep)
         RunBlocking([&] { services.sleep(delay / 2); });
+    if (CloseRequested())
+        return;
     c.pbProgress->setValue(5);
     if (delay > 0 && services.sleep)
         RunBlocking([&] { services.sleep(delay / 2); });
+    if (CloseRequested())
+        return;
 
     tables.DeviceCount = 0;
     camerasNotListed_ = 0;
@@ -204,7 +211,10 @@ void SearchPage::RunSearch(int delayMs) {
         });
         return false;
     };
+    hooks.stopRequested = CloseRequested;
     RunBlocking([&] { ListenForDatagrams(socket, plan, hooks); });
+    if (CloseRequested())
+        return;
 
     c.pbProgress->setValue(45);
     socket.Close();

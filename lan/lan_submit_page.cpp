@@ -138,7 +138,7 @@ void LanWizardPage::sbSubmitClick() {
     const CameraCredentials credentials = *frame_.Credentials();
     const auto packet = BuildLanSetPacket(
         LanSetInputOfPage(device, credentials, *CameraBytes(c.edNewPassword1->text())));
-    RunBlocking([&] { BroadcastLanSetPacket(packet); });
+    RunBlockingToEnd([&] { BroadcastLanSetPacket(packet); });
     ResetUserPage();
     search_.RunSearch(kLanSetSearchDelayMs);
 }
@@ -163,7 +163,7 @@ void LanWizardPage::WebConfig1() {
     // The address of the selected row; the port is 80 whatever the camera's HttpPort.
     const std::optional<Ipv4> address = search_.SelectedRowAddress();
     const bool sent =
-        address && RunBlocking([&] { return SendConfigMngRequest(*address, request); });
+        address && RunBlockingToEnd([&] { return SendConfigMngRequest(*address, request); });
     if (!sent) {
         // Nothing went out: say so, and give back the buttons the search would have restored.
         frame_.ShowMessage(QStringLiteral("Connect fail"), QStringLiteral("Timeout"),
