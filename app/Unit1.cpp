@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShortcut>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -91,6 +93,14 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     suitempckModifyClick(); // the password fields start hidden, "Change Password" unchecked
     FormCreate();
     ConstructKeyboard();
+
+    // A request to close the window is taken also while an operation runs: by the title bar's
+    // close box and keys and by Exit.
+    const QList<QShortcut*> titleBarKeys = ui->suiForm1->findChildren<QShortcut*>();
+    SetCloseControls(
+        {ui->suiForm1->findChild<QToolButton*>(QStringLiteral("suiForm1Close")), ui->sbExit},
+        {titleBarKeys.begin(), titleBarKeys.end()});
+    SetCloseRequestHandlers([this] { frame_->ShowClosing(); }, [this] { EndOnCloseRequest(); });
 }
 
 void TForm1::ConstructPages() {
@@ -214,8 +224,10 @@ void TForm1::ConnectHandlers() {
 
 TForm1::~TForm1() {
     FormDestroy();
-    if (g_form1 == this)
+    if (g_form1 == this) {
+        SetCloseRequestHandlers({}, {});
         g_form1 = nullptr;
+    }
 }
 
 void TForm1::ConstructSkin() {
@@ -380,6 +392,13 @@ void TForm1::Timer1Timer() {
 
 void TForm1::sbExitClick() {
     close();
+}
+
+void TForm1::EndOnCloseRequest() {
+    hide();
+    FormDestroy();
+    if (processEnd_)
+        processEnd_();
 }
 
 void TForm1::FormDestroy() {

@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -73,6 +74,13 @@ public:
     void Timer1Timer();
     void sbExitClick();
     void FormDestroy();
+    // A request to close the window taken during an operation (see RequestClose), once nothing
+    // that must finish runs: the window goes, what Exit removes is removed (FormDestroy), and
+    // the process end runs.
+    void EndOnCloseRequest();
+    // What ends the process after EndOnCloseRequest (the start-up sets it: it closes the firewall
+    // opening and ends the process without returning); unset, nothing more happens.
+    void SetProcessEnd(std::function<void()> end) { processEnd_ = std::move(end); }
 
     // Search, device list and information panel.
     void sbSearchClick();
@@ -155,6 +163,7 @@ private:
     bool activated_ = false;
     bool destroyed_ = false;
     QTimer timer1_;
+    std::function<void()> processEnd_;
 };
 
 // The program's one main window, once created.

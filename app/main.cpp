@@ -6,6 +6,8 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,6 +21,7 @@
 #include "platform/module_loader.h"
 #include "resources/Pictures.h"
 #include "window/AppServices.h"
+#include "window/FlowSteps.h"
 #include "window/MessageBox.h"
 #include "wireless/Unit2.h"
 
@@ -28,7 +31,8 @@ namespace {
 constexpr const char* kFirewallRuleName = "Orvane II";
 
 // SIGINT, SIGTERM and SIGHUP (a closed terminal, a logout) end the event loop normally, so the
-// window's shutdown removes the temporary address: it must not outlive the program.
+// window's shutdown removes the temporary address: it must not outlive the program. During an
+// operation they are a request to close the window, taken at once (RequestClose).
 int g_signalPipe[2] = {-1, -1};
 
 void OnSignal(int) {
@@ -43,7 +47,8 @@ void QuitOnSignals(QApplication& app) {
     QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
         char c;
         [[maybe_unused]] const auto n = read(g_signalPipe[0], &c, 1);
-        app.quit();
+        if (!seekmark::RequestClose())
+            app.quit();
     });
     struct sigaction action {};
     action.sa_handler = OnSignal;
@@ -51,6 +56,13 @@ void QuitOnSignals(QApplication& app) {
     action.sa_flags = SA_RESTART;
     for (int sig : {SIGINT, SIGTERM, SIGHUP})
         sigaction(sig, &action, nullptr);
+}
+
+// The firewall opening lasts only while the program runs (a crash leaves it to the next start,
+// which replaces it).
+void CloseFirewallOpening() {
+    if (const auto& remove = seekmark::Services().removeFirewallException)
+        remove(kFirewallRuleName);
 }
 
 } // namespace
@@ -91,6 +103,14 @@ int main(int argc, char* argv[]) {
     int result = 0;
     {
         seekmark::TForm1 form1;
+        // A close request taken during an operation ends the program from inside it, once the
+        // window has removed what Exit removes: a wait it gave up may still run on its thread,
+        // with the operation's objects, so nothing is unwound.
+        form1.SetProcessEnd([] {
+            CloseFirewallOpening();
+            std::fflush(nullptr);
+            std::_Exit(0);
+        });
         seekmark::TfmWLAN fmWLAN(&form1);
         QObject::connect(&instance, &seekmark::SingleInstance::RaiseRequested, &form1, [&form1] {
             form1.showNormal();
@@ -108,9 +128,6 @@ int main(int argc, char* argv[]) {
         });
         result = app.exec();
     }
-    // The firewall opening lasts only while the program runs (a crash leaves it to the next
-    // start, which replaces it).
-    if (services.removeFirewallException)
-        services.removeFirewallException(kFirewallRuleName);
+    CloseFirewallOpening();
     return result;
 }

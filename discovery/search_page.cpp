@@ -107,8 +107,9 @@ void SearchPage::OpenDiscoverySocketOfWindow(UdpSocket& socket,
     hooks.sleep = services.sleep;
     if (services.bindDiscoverySocket)
         hooks.bind = services.bindDiscoverySocket;
-    // Binding may pause and arranging the link-local address probes: off the window's thread.
-    RunBlocking([&] { OpenDiscoverySocket(socket, buffer, hooks); });
+    // Binding may pause and arranging the link-local address probes: off the window's thread. A
+    // close request lets the address be arranged, so that it is removed afterwards.
+    RunBlockingToEnd([&] { OpenDiscoverySocket(socket, buffer, hooks); });
 }
 
 void SearchPage::ReportCamerasNotListed(int notListed) {
@@ -140,6 +141,8 @@ void SearchPage::RunSearch(int delayMs) {
     std::array<std::uint8_t, kDiscoveryBufferSize> buffer{};
     UdpSocket socket;
     OpenDiscoverySocketOfWindow(socket, buffer);
+    if (CloseRequested())
+        return;
 
     w.Label30->setText(QStringLiteral("Searching..."));
     w.lvList->clear();
@@ -167,9 +170,13 @@ void SearchPage::RunSearch(int delayMs) {
     w.pbProgress->setValue(2);
     if (delayMs > 0 && services.sleep)
         RunBlocking([&] { services.sleep(delayMs / 2); });
+    if (CloseRequested())
+        return;
     w.pbProgress->setValue(5);
     if (delayMs > 0 && services.sleep)
         RunBlocking([&] { services.sleep(delayMs / 2); });
+    if (CloseRequested())
+        return;
 
     tables.DeviceCount = 0;
     camerasNotListed_ = 0;
@@ -203,7 +210,10 @@ void SearchPage::RunSearch(int delayMs) {
         });
         return false;
     };
+    hooks.stopRequested = CloseRequested;
     RunBlocking([&] { ListenForDatagrams(socket, plan, hooks); });
+    if (CloseRequested())
+        return;
 
     w.pbProgress->setValue(45);
     socket.Close();

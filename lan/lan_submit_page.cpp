@@ -157,9 +157,11 @@ void LanWizardPage::sbSubmitClick() {
     const LanSetInput input =
         LanSetInputOfPage(device, credentials, *CameraBytes(c.edNewPassword1->text()));
     const auto packet = BuildLanSetPacket(input);
-    RunBlocking([&] { BroadcastLanSetPacket(packet); });
+    RunBlockingToEnd([&] { BroadcastLanSetPacket(packet); });
     ResetUserPage();
     search_.RunSearch(kLanSetSearchDelayMs);
+    if (CloseRequested())
+        return;
     ReportLanOutcome(frame_, LanSentOf(input), {});
 }
 
@@ -187,7 +189,7 @@ void LanWizardPage::WebConfig1() {
     const std::optional<Ipv4> address = search_.SelectedRowAddress();
     ConfigMngDelivery delivery;
     if (address)
-        delivery = RunBlocking([&] { return SendConfigMngRequest(*address, request); });
+        delivery = RunBlockingToEnd([&] { return SendConfigMngRequest(*address, request); });
     if (!delivery.sent) {
         // Nothing went out: say so, and give back the buttons the search would have restored.
         frame_.ShowMessage(QStringLiteral("Connect fail"), QStringLiteral("Timeout"),
@@ -200,6 +202,8 @@ void LanWizardPage::WebConfig1() {
     // edNewName keeps its "admin": nothing would fill it again for the next change.
     ResetUserPage();
     search_.RunSearch(kConfigMngSearchDelayMs);
+    if (CloseRequested())
+        return;
     ReportLanOutcome(frame_, sent, delivery.answer);
 }
 

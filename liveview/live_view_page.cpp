@@ -45,6 +45,8 @@ void LiveViewPage::sbLinkClick() {
     std::optional<CameraSession> session = CurrentCameraSession(frame_.CameraHooksOfWindow());
     const int mode =
         session ? RunBlocking([&] { return CheckCameraLogin(*session); }) : kStreamUnreachable;
+    if (CloseRequested())
+        return;
     frame_.SetProgress(30);
     if (!session) { // no camera selected: nothing to connect to
         frame_.SetProgress(40);
@@ -91,6 +93,8 @@ void LiveViewPage::sbLinkClick() {
     if (mode == kStreamProfiles) {
         // The highest enabled profile; when none is, the viewer keeps its previous address.
         for (int n = 9; n >= 1; --n) {
+            if (CloseRequested())
+                return;
             if (RunBlocking([&] { return QueryProfileEnabled(*session, n); }) == 1) {
                 cam->SetMediaURL(QString::fromStdString(RtspAddress(host(), mode, n)));
                 break;
@@ -104,6 +108,8 @@ void LiveViewPage::sbLinkClick() {
     frame_.HideProgressPanel();
     if (Services().sleep)
         RunBlocking([] { Services().sleep(500); });
+    if (CloseRequested())
+        return;
     frame_.SetProgress(45);
     cam->SetMediaUsername(w.edUserName->text());
     cam->SetMediaPassword(w.edPass->text());

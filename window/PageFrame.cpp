@@ -57,6 +57,12 @@ void PageFrame::HideProgressPanel() {
     w.Panel1->hide();
 }
 
+void PageFrame::ShowClosing() {
+    w.Label30->setText(QStringLiteral("Closing..."));
+    w.Panel1->raise();
+    w.Panel1->show();
+}
+
 std::optional<CameraCredentials> PageFrame::Credentials() const {
     auto user = CameraBytes(w.edUserName->text());
     auto password = CameraBytes(w.edPass->text());
@@ -126,6 +132,8 @@ bool PageFrame::ConfirmAddressNotInUse(IpAddressEdit* control) {
         const std::string source = services.getLocalAddress ? services.getLocalAddress() : "";
         return ArpProbe(destination, source);
     });
+    if (CloseRequested())
+        return false;
     const Ipv4 current = selected ? tables.DeviceTable[index].IpAddress : 0;
     if (!AskAddressInUse(answered, entered, current))
         return true;

@@ -72,6 +72,8 @@ public:
     void ShowProgressPanel(const QString& caption);
     void SetProgress(int position);
     void HideProgressPanel();
+    // The progress panel in front saying that a request to close the window was taken.
+    void ShowClosing();
 
     // The texts of edUserName and edPass as the bytes cameras take, or nothing when one holds a
     // character no single-byte camera text can carry.

@@ -39,6 +39,8 @@ WirelessPages::WirelessPages(PageFrame& frame, SearchPage& search, WlanTestPage&
 }
 
 bool WirelessPages::EndCameraRunUnlessOk(CameraGetOutcome outcome) {
+    if (CloseRequested())
+        return true;
     if (outcome == CameraGetOutcome::Ok)
         return false;
     frame_.HideProgressPanel();
@@ -78,6 +80,8 @@ void WirelessPages::sbWirelessClick() {
 
     // The address: IpAddress when it answers echo, else (newer firmware) the link-local one.
     const bool primary = RunBlocking([&] { return CameraAnswersEcho(device.IpAddress); });
+    if (CloseRequested())
+        return;
     if (primary)
         device.UsePrimaryAddress = 1;
     frame_.SetProgress(20);

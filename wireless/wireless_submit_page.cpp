@@ -146,7 +146,7 @@ void WirelessPages::sbWSubmitClick() {
     frame_.SetProgress(3);
     frame_.SetProgress(5);
     const bool sent =
-        session && RunBlocking([&] { return SendCameraUpdate(*session, update.path); });
+        session && RunBlockingToEnd([&] { return SendCameraUpdate(*session, update.path); });
     if (!sent) {
         frame_.HideProgressPanel();
         c.gbWLAN->setEnabled(true);

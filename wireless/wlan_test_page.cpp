@@ -69,6 +69,8 @@ void WlanTestPage::sbTestClick() {
     std::array<std::uint8_t, kDiscoveryBufferSize> request{};
     UdpSocket socket;
     search_.OpenDiscoverySocketOfWindow(socket, request);
+    if (CloseRequested())
+        return;
 
     w.Label30->setText(QStringLiteral("Test..."));
     w.Panel1->raise();
@@ -78,6 +80,8 @@ void WlanTestPage::sbTestClick() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     if (Services().sleep)
         RunBlocking([] { Services().sleep(kTestSettleMs); });
+    if (CloseRequested())
+        return;
 
     TheDeviceTables().DeviceCount = 0;
     const std::string wanted = c.edMAC2->text().toLatin1().toStdString();
@@ -95,8 +99,11 @@ void WlanTestPage::sbTestClick() {
         found = ReplyIpAddress(datagram);
         return true;
     };
+    hooks.stopRequested = CloseRequested;
     const ListenPlan plan = WholeSecondsListenPlan(ListenClock::now(), kTestListenSeconds);
     RunBlocking([&] { ListenForDatagrams(socket, plan, hooks); });
+    if (CloseRequested())
+        return;
 
     w.pbProgress->setValue(kTestProgressMaximum);
     socket.Close();
