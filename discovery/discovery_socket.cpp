@@ -37,17 +37,4 @@ void SendDiscoveryRequests(UdpSocket& socket,
         socket.BroadcastOnAllInterfaces(buffer.first(length), kDiscoveryPort);
 }
 
-void ReceivePendingDatagrams(UdpSocket& socket, std::vector<DiscoveryDatagram>& out,
-                             std::size_t limit) {
-    DiscoveryDatagram buffer;
-    for (std::size_t taken = 0; taken < limit; ++taken) {
-        buffer.fill(0);
-        const int n = socket.Receive(buffer);
-        if (n == UdpSocket::kNothingPending)
-            return;
-        if (n >= 0)
-            out.push_back(buffer);
-    }
-}
-
 } // namespace seekmark

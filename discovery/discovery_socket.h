@@ -39,11 +39,4 @@ void SendDiscoveryRequests(UdpSocket& socket,
 
 using DiscoveryDatagram = std::array<std::uint8_t, kDiscoveryBufferSize>;
 
-// Takes every datagram already queued on the socket, each in a zero-filled buffer, in arrival
-// order; at most `limit` of them. Replies come in bursts (hundreds of cameras answer at once),
-// faster than the list can show them: emptying the socket first keeps its buffer from
-// overflowing while the list is updated. Datagrams that fail to arrive whole are skipped.
-void ReceivePendingDatagrams(UdpSocket& socket, std::vector<DiscoveryDatagram>& out,
-                             std::size_t limit = 4096);
-
 } // namespace seekmark
