@@ -34,6 +34,16 @@ bool IsLinkLocal(std::uint32_t address) {
     return (ntohl(address) >> 16) == 0xA9FE;
 }
 
+// Whether the host has a link-local address on any interface.
+int AnyLinkLocal(bool& any) {
+    std::vector<linuxnet::Address> addresses;
+    if (const int error = linuxnet::DumpAddresses(addresses); error != 0)
+        return error;
+    any = std::any_of(addresses.begin(), addresses.end(),
+                      [](const linuxnet::Address& a) { return IsLinkLocal(a.address); });
+    return 0;
+}
+
 } // namespace
 
 Session::~Session() {
@@ -66,17 +76,24 @@ int Session::Add(const Request& request) {
     const auto link = FindLink(request.interfaceIndex, error);
     if (!link)
         return error;
-    // Only where the host has no link-local address yet, as the program asks.
-    std::vector<linuxnet::Address> addresses;
-    if ((error = linuxnet::DumpAddresses(addresses)) != 0)
+    // Only where the host has no link-local address yet, as the program asks: none on this
+    // interface nor on any other.
+    bool any = false;
+    if ((error = AnyLinkLocal(any)) != 0)
         return error;
-    if (std::any_of(addresses.begin(), addresses.end(),
-                    [](const linuxnet::Address& a) { return IsLinkLocal(a.address); }))
+    if (any)
         return EEXIST;
     Held held{request.interfaceIndex, request.address, LinkLocalLabel(link->name),
               linuxnet::LinkLocalClaim::Take(request.interfaceIndex, request.address)};
     if (!held.claim.Held())
         return EADDRINUSE;
+    // Only an address nobody on the link answers for: our own ARP probe, asking as 0.0.0.0 so
+    // that it claims nothing, must go unanswered. Where it cannot be sent, nothing is added.
+    error = linuxnet::ResolveOnLinkWithPacketSocket(*link, request.address, 0);
+    if (error == 0)
+        return EADDRINUSE;
+    if (error != ETIMEDOUT)
+        return error;
     if ((error = linuxnet::AddAddress(held.index, held.address, kAliasPrefix, held.label)) != 0)
         return error;
     held_ = std::move(held);

@@ -128,7 +128,10 @@ Helper& TheHelper() {
 }
 
 int ExpectedWaitMs(const Request& request) {
-    return request.kind == Kind::Echo ? request.timeoutMs : request.kind == Kind::Arp ? 1000 : 0;
+    // An ARP probe takes a second; an address is added only after one.
+    return request.kind == Kind::Echo                               ? request.timeoutMs
+           : request.kind == Kind::Arp || request.kind == Kind::Add ? 1000
+                                                                    : 0;
 }
 
 } // namespace

@@ -86,7 +86,9 @@ bool IsUnicastSource(std::uint32_t address) {
 bool IsAliasAddress(std::uint32_t address) {
     const std::uint32_t v = ntohl(address);
     const std::uint32_t third = v >> 8 & 0xFF;
-    return (v >> 16) == 0xA9FE && third >= 1 && third <= 254;
+    // 169.254.169.254 is where cloud hosts and some appliances answer for their metadata
+    // service: an alias there would cut the host's users off from it or pose as it.
+    return (v >> 16) == 0xA9FE && third >= 1 && third <= 254 && v != 0xA9FEA9FE;
 }
 
 bool IsProbeDestination(std::uint32_t address) {

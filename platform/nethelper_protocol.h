@@ -59,7 +59,8 @@ std::string FormatEcho(const EchoResult& result);
 std::optional<EchoResult> ParseEcho(std::string_view line);
 
 // An address the program may hold as its link-local alias: 169.254.1.0 to 169.254.254.255, the
-// range a host picks its own link-local address from.
+// range a host picks its own link-local address from, except 169.254.169.254 (the metadata
+// service's address on many hosts).
 bool IsAliasAddress(std::uint32_t address);
 // An address a probe may go to: one host, not 0.0.0.0/8, loopback, multicast, reserved or the
 // limited broadcast.

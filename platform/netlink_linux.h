@@ -52,9 +52,10 @@ struct Route {
 int DumpLinks(std::vector<Link>& links);
 int DumpAddresses(std::vector<Address>& addresses);
 
-// `label` is at most 15 characters (ERANGE otherwise).
+// `label` is at most 15 characters (ERANGE otherwise). EEXIST when the address is there already.
+// With a lifetime, the kernel removes the address by itself once it has passed.
 int AddAddress(unsigned index, std::uint32_t address, unsigned prefixLength,
-               const std::string& label);
+               const std::string& label, unsigned lifetimeSeconds = 0);
 int DeleteAddress(unsigned index, std::uint32_t address, unsigned prefixLength,
                   const std::string& label);
 

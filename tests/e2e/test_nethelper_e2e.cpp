@@ -190,6 +190,30 @@ TEST_F(NetHelperE2eTest, HoldsOneMarkedAddressAndRemovesItWhenTheProgramGoes) {
     EXPECT_EQ(Addresses(net), before);
 }
 
+// An address is added only after the helper's own probe found nobody holding it on that link,
+// and never the metadata service's.
+TEST_F(NetHelperE2eTest, AddsOnlyAnAddressNobodyOnTheLinkAnswersFor) {
+    TestNet net;
+    net.AddCamera(CameraOptions().LinkLocal("169.254.7.7"));
+    const std::string eth0 = std::to_string(net.HostInterfaceIndex());
+    const auto before = Addresses(net);
+
+    Helper helper(net);
+    const struct {
+        const char* name;
+        std::string request;
+        std::string answer;
+    } refused[] = {
+        {"a camera's address", "ADD " + eth0 + " 169.254.7.7", R(EADDRINUSE)},
+        {"the metadata service's address", "ADD " + eth0 + " 169.254.169.254", R(EINVAL)},
+    };
+    for (const auto& c : refused)
+        EXPECT_EQ(helper.Ask(c.request), c.answer) << c.name;
+    EXPECT_EQ(Addresses(net), before);
+    EXPECT_EQ(helper.Ask("ADD " + eth0 + " 169.254.7.8"), R(0)) << "a free neighbour";
+    EXPECT_EQ(helper.Close(), 0);
+}
+
 // A running instance's address is left alone, by the helper and by the program's start-up; once
 // nobody holds it (its helper was killed with its program), it is a leftover either removes.
 TEST_F(NetHelperE2eTest, ALiveInstancesAddressStaysAndALeftoverGoes) {

@@ -51,6 +51,7 @@ TEST(NetHelperProtocol, RefusesEveryOtherRequest) {
         "ADD 2 169.254.0.9",
         "ADD 2 169.254.255.1",
         "ADD 2 169.253.1.1",
+        "ADD 2 169.254.169.254", // the metadata service's address
         "DEL 2 192.168.1.1",
         "DEL 2 0.0.0.0",
         // interfaces
