@@ -9,11 +9,14 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -66,8 +69,14 @@ public:
     }
 
     std::string Ask(const std::string& message) {
-        if (send(fd_, message.data(), message.size(), MSG_NOSIGNAL) < 0)
+        if (!Send(message))
             return "<send failed>";
+        return Receive();
+    }
+    bool Send(const std::string& message) {
+        return send(fd_, message.data(), message.size(), MSG_NOSIGNAL) >= 0;
+    }
+    std::string Receive() {
         char buffer[512];
         const ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
         return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : "<no answer>";
@@ -85,6 +94,8 @@ public:
         pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+
+    pid_t Pid() const { return pid_; }
 
     // As when it is killed with the program.
     void Kill() {
@@ -212,6 +223,36 @@ TEST_F(NetHelperE2eTest, AddsOnlyAnAddressNobodyOnTheLinkAnswersFor) {
     EXPECT_EQ(Addresses(net), before);
     EXPECT_EQ(helper.Ask("ADD " + eth0 + " 169.254.7.8"), R(0)) << "a free neighbour";
     EXPECT_EQ(helper.Close(), 0);
+}
+
+// Helpers asked at once: the check for a link-local address and the add are one step across
+// them, so one address is added and every other helper is told there is one.
+TEST_F(NetHelperE2eTest, OfHelpersAskedAtOnceOnlyOneAdds) {
+    TestNet net;
+    const std::string eth0 = std::to_string(net.HostInterfaceIndex());
+    const auto before = Addresses(net);
+
+    constexpr int kHelpers = 40;
+    std::vector<std::unique_ptr<Helper>> helpers;
+    for (int i = 0; i < kHelpers; ++i)
+        helpers.push_back(std::make_unique<Helper>(net));
+    for (int i = 0; i < kHelpers; ++i)
+        ASSERT_TRUE(helpers[i]->Send("ADD " + eth0 + " 169.254.20." + std::to_string(i + 1)));
+    int added = 0;
+    for (const auto& helper : helpers) {
+        const std::string answer = helper->Receive();
+        if (answer == R(0))
+            ++added;
+        else
+            EXPECT_TRUE(answer == R(EEXIST) || answer == R(EAGAIN)) << answer;
+    }
+    EXPECT_EQ(added, 1);
+    std::size_t aliases = 0;
+    for (const auto& address : Addresses(net))
+        aliases += address.starts_with("169.254.") ? 1 : 0;
+    EXPECT_EQ(aliases, 1u);
+    helpers.clear();
+    EXPECT_EQ(Addresses(net), before);
 }
 
 // A running instance's address is left alone, by the helper and by the program's start-up; once
