@@ -255,6 +255,76 @@ TEST_F(NetHelperE2eTest, OfHelpersAskedAtOnceOnlyOneAdds) {
     EXPECT_EQ(Addresses(net), before);
 }
 
+// Another user's process (nobody's), in the test network's host namespace, holding listening
+// sockets under the abstract `names`: names the helpers use, taken first.
+class NameSquatter {
+public:
+    NameSquatter(const TestNet& net, const std::vector<std::string>& names) {
+        int ready[2];
+        if (pipe(ready) != 0)
+            throw std::runtime_error("pipe");
+        net.RunInHost([&] {
+            pid_ = fork();
+            if (pid_ == 0) {
+                if (setgid(65534) != 0 || setuid(65534) != 0)
+                    _exit(1);
+                for (const auto& name : names) {
+                    sockaddr_un address{};
+                    address.sun_family = AF_UNIX;
+                    std::memcpy(address.sun_path + 1, name.data(), name.size());
+                    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+                    if (bind(fd, reinterpret_cast<const sockaddr*>(&address),
+                             static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 +
+                                                    name.size())) != 0 ||
+                        listen(fd, 64) != 0)
+                        _exit(1);
+                }
+                if (write(ready[1], "r", 1) != 1)
+                    _exit(1);
+                pause();
+                _exit(0);
+            }
+        });
+        close(ready[1]);
+        char byte = 0;
+        ready_ = read(ready[0], &byte, 1) == 1;
+        close(ready[0]);
+    }
+    ~NameSquatter() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool Ready() const { return ready_; }
+
+private:
+    pid_t pid_ = -1;
+    bool ready_ = false;
+};
+
+// Another user who binds the names of an address's claim first neither stops the add nor keeps
+// the address of a killed helper alive.
+TEST_F(NetHelperE2eTest, AnotherUsersNamesAreNoClaim) {
+    TestNet net;
+    const std::string eth0 = std::to_string(net.HostInterfaceIndex());
+    const auto before = Addresses(net);
+    const std::string claim = "seekmark-link-local/" + eth0 + "/169.254.3.3";
+    std::vector<std::string> names = {claim, claim + "/1.0", claim + "/2.0"};
+    Helper first(net);
+    names.push_back(claim + "/" + std::to_string(first.Pid()) + ".0"); // the helper's own
+    const NameSquatter squatter(net, names);
+    ASSERT_TRUE(squatter.Ready());
+
+    EXPECT_EQ(first.Ask("ADD " + eth0 + " 169.254.3.3"), R(0));
+    Helper second(net);
+    EXPECT_EQ(second.Ask("DEL " + eth0 + " 169.254.3.3"), R(EBUSY)) << "the live claim ignored";
+    first.Kill();
+    EXPECT_NE(Addresses(net), before);
+    EXPECT_EQ(second.Ask("DEL " + eth0 + " 169.254.3.3"), R(0)) << "the leftover kept alive";
+    EXPECT_EQ(Addresses(net), before);
+}
+
 // A running instance's address is left alone, by the helper and by the program's start-up; once
 // nobody holds it (its helper was killed with its program), it is a leftover either removes.
 TEST_F(NetHelperE2eTest, ALiveInstancesAddressStaysAndALeftoverGoes) {
