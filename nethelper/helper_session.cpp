@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <net/if.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -118,9 +119,14 @@ std::string Session::Answer(std::string_view message) {
         return FormatResult(Delete(*request));
     case Kind::Arp:
         return FormatResult(Arp(*request));
-    case Kind::Echo:
+    case Kind::Echo: {
+        rate_.Take();
+        const ProbeSlot slot(getuid());
+        if (slot.Error() != 0)
+            return FormatEcho(EchoResult{false, 0, slot.Error()});
         // On the raw socket only: a caller that may open a ping socket needs no helper.
         return FormatEcho(linuxnet::RawEcho(request->address, request->data, request->timeoutMs));
+    }
     }
     return FormatResult(EINVAL);
 }
@@ -145,7 +151,7 @@ int Session::Add(const Request& request) {
         return EADDRINUSE;
     // Only an address nobody on the link answers for: our own ARP probe, asking as 0.0.0.0 so
     // that it claims nothing, must go unanswered. Where it cannot be sent, nothing is added.
-    error = linuxnet::ResolveOnLinkWithPacketSocket(*link, request.address, 0);
+    error = Probe(*link, request.address, 0);
     if (error == 0)
         return EADDRINUSE;
     if (error != ETIMEDOUT)
@@ -211,7 +217,15 @@ int Session::Arp(const Request& request) {
             }))
             return EADDRNOTAVAIL;
     }
-    return linuxnet::ResolveOnLinkWithPacketSocket(*link, request.address, request.source);
+    return Probe(*link, request.address, request.source);
+}
+
+int Session::Probe(const linuxnet::Link& link, std::uint32_t destination, std::uint32_t source) {
+    rate_.Take();
+    const ProbeSlot slot(getuid());
+    if (slot.Error() != 0)
+        return slot.Error();
+    return linuxnet::ResolveOnLinkWithPacketSocket(link, destination, source);
 }
 
 } // namespace seekmark::nethelper

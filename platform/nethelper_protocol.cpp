@@ -2,8 +2,10 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <thread>
 
 namespace seekmark::nethelper {
 
@@ -82,6 +84,19 @@ bool IsUnicastSource(std::uint32_t address) {
 }
 
 } // namespace
+
+ProbeRate::Clock::duration ProbeRate::Wait(Clock::time_point now) {
+    constexpr Clock::duration interval = std::chrono::milliseconds(1000) / kProbesPerSecond;
+    // How far ahead of the steady pace a burst may run.
+    constexpr Clock::duration burst = interval * (kProbesPerSecond - 1);
+    const auto start = std::max(due_, now);
+    due_ = start + interval;
+    return start - now > burst ? start - now - burst : Clock::duration::zero();
+}
+
+void ProbeRate::Take() {
+    std::this_thread::sleep_for(Wait(Clock::now()));
+}
 
 bool IsAliasAddress(std::uint32_t address) {
     const std::uint32_t v = ntohl(address);

@@ -303,6 +303,41 @@ private:
     bool ready_ = false;
 };
 
+// However many helpers a user starts, only a few of their probes are under way at once; names
+// another user binds first do not use up that share.
+TEST_F(NetHelperE2eTest, AUserHasOnlyAFewProbesUnderWayAtOnce) {
+    TestNet net;
+    const std::string eth0 = std::to_string(net.HostInterfaceIndex());
+    std::vector<std::string> names;
+    for (int i = 0; i < 8; ++i)
+        names.push_back("seekmark-probe/" + std::to_string(getuid()) + "/" +
+                        std::to_string(900000 + i));
+    const NameSquatter squatter(net, names);
+    ASSERT_TRUE(squatter.Ready());
+
+    constexpr int kHelpers = 8;
+    std::vector<std::unique_ptr<Helper>> helpers;
+    for (int i = 0; i < kHelpers; ++i)
+        helpers.push_back(std::make_unique<Helper>(net));
+    // Each probe of an address nobody holds takes its full second: they all overlap.
+    for (const auto& helper : helpers)
+        ASSERT_TRUE(helper->Send("ARP " + eth0 + " 10.77.0.99 0.0.0.0"));
+    int probed = 0;
+    int refused = 0;
+    for (const auto& helper : helpers) {
+        const std::string answer = helper->Receive();
+        if (answer == R(ETIMEDOUT))
+            ++probed;
+        else if (answer == R(EAGAIN))
+            ++refused;
+        else
+            ADD_FAILURE() << answer;
+    }
+    EXPECT_GE(probed, 1) << "another user's names blocked the probes";
+    EXPECT_LE(probed, 4);
+    EXPECT_GE(refused, kHelpers - 4);
+}
+
 // Another user who binds the names of an address's claim first neither stops the add nor keeps
 // the address of a killed helper alive.
 TEST_F(NetHelperE2eTest, AnotherUsersNamesAreNoClaim) {
