@@ -272,11 +272,14 @@ public:
                     sockaddr_un address{};
                     address.sun_family = AF_UNIX;
                     std::memcpy(address.sun_path + 1, name.data(), name.size());
-                    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-                    if (bind(fd, reinterpret_cast<const sockaddr*>(&address),
-                             static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 +
-                                                    name.size())) != 0 ||
-                        listen(fd, 64) != 0)
+                    const auto length =
+                        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+                    // Each socket type has names of its own: both taken.
+                    const int stream = socket(AF_UNIX, SOCK_STREAM, 0);
+                    const int datagram = socket(AF_UNIX, SOCK_DGRAM, 0);
+                    if (bind(stream, reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
+                        listen(stream, 64) != 0 ||
+                        bind(datagram, reinterpret_cast<const sockaddr*>(&address), length) != 0)
                         _exit(1);
                 }
                 if (write(ready[1], "r", 1) != 1)
