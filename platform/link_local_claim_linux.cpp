@@ -1,14 +1,17 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "platform/netlink_linux.h"
@@ -20,20 +23,32 @@ LinkLocalClaim::~LinkLocalClaim() {
 }
 
 LinkLocalClaim::LinkLocalClaim(LinkLocalClaim&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)) {}
+    : fd_(std::exchange(other.fd_, -1)), stop_(std::exchange(other.stop_, -1)),
+      drain_(std::move(other.drain_)) {}
 
 LinkLocalClaim& LinkLocalClaim::operator=(LinkLocalClaim&& other) noexcept {
     if (this != &other) {
         Release();
         fd_ = std::exchange(other.fd_, -1);
+        stop_ = std::exchange(other.stop_, -1);
+        drain_ = std::move(other.drain_);
     }
     return *this;
 }
 
 void LinkLocalClaim::Release() {
+    if (stop_ >= 0) {
+        const char byte = 0;
+        [[maybe_unused]] const ssize_t written = write(stop_, &byte, 1);
+    }
+    if (drain_.joinable())
+        drain_.join();
+    if (stop_ >= 0)
+        close(stop_);
     if (fd_ >= 0)
         close(fd_);
     fd_ = -1;
+    stop_ = -1;
 }
 
 namespace {
@@ -73,11 +88,16 @@ bool ClaimedByAnother(const std::string& prefix, const std::string& ours) {
     for (const auto& name : BoundAbstractNames(prefix)) {
         if (name == ours)
             continue;
+        // A claim's holder takes every connection at once (LinkLocalClaim's drain), so a queue
+        // that stays full is no claim's: a name bound to look like one.
         Listener holder;
-        const int error = AbstractListener(name, holder);
-        // A holder whose queue of connections is full cannot be asked: taken as a claim, so that
-        // nobody can make a live instance's address look unclaimed by filling it.
-        if (error == EAGAIN || (error == 0 && MayHaveNetAdmin(holder.pid)))
+        int error = EAGAIN;
+        for (int attempt = 0; attempt < 5 && error == EAGAIN; ++attempt) {
+            if (attempt > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            error = AbstractListener(name, holder);
+        }
+        if (error == 0 && MayHaveNetAdmin(holder.pid))
             return true;
     }
     return false;
@@ -151,7 +171,30 @@ LinkLocalClaim LinkLocalClaim::Take(unsigned index, std::uint32_t address) {
         close(fd);
         return claim;
     }
+    // Whoever checks the claim connects to it: each connection is taken and closed at once, so
+    // that nobody can fill the queue to make the claim look like none.
+    int stop[2];
+    if (pipe2(stop, O_CLOEXEC) != 0) {
+        close(fd);
+        return claim;
+    }
     claim.fd_ = fd;
+    claim.stop_ = stop[1];
+    claim.drain_ = std::thread([fd, stopped = stop[0]] {
+        for (;;) {
+            pollfd watch[2] = {{fd, POLLIN, 0}, {stopped, POLLIN, 0}};
+            if (poll(watch, 2, -1) < 0 && errno != EINTR)
+                break;
+            if (watch[1].revents != 0)
+                break;
+            if (watch[0].revents != 0) {
+                const int connection = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+                if (connection >= 0)
+                    close(connection);
+            }
+        }
+        close(stopped);
+    });
     return claim;
 }
 

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/host_network.h"
@@ -110,7 +111,8 @@ bool MayHaveNetAdmin(pid_t pid);
 // names, so a name counts as a claim only when its holder (SO_PEERCRED) is a process with
 // CAP_NET_ADMIN, one that may have added the address: an address nobody such claims belongs to
 // no running instance of the program, whoever's it was, and another user's names neither keep
-// it alive nor stop anyone from claiming it.
+// it alive nor stop anyone from claiming it. A holder takes and closes every connection at once
+// (a thread of the claim's), so a name whose queue of connections stays full is no claim either.
 class LinkLocalClaim {
 public:
     LinkLocalClaim() = default;
@@ -128,6 +130,8 @@ public:
 
 private:
     int fd_ = -1;
+    int stop_ = -1;     // written to end the drain
+    std::thread drain_; // takes and closes the connections of those who check the claim
 };
 
 } // namespace seekmark::linuxnet

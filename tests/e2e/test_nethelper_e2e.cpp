@@ -256,10 +256,12 @@ TEST_F(NetHelperE2eTest, OfHelpersAskedAtOnceOnlyOneAdds) {
 }
 
 // Another user's process (nobody's), in the test network's host namespace, holding listening
-// sockets under the abstract `names`: names the helpers use, taken first.
+// sockets under the abstract `names`: names the helpers use, taken first. With `fillQueues`, every
+// other one with its queue of connections full, so that nobody can ask who holds it.
 class NameSquatter {
 public:
-    NameSquatter(const TestNet& net, const std::vector<std::string>& names) {
+    NameSquatter(const TestNet& net, const std::vector<std::string>& names,
+                 bool fillQueues = false) {
         int ready[2];
         if (pipe(ready) != 0)
             throw std::runtime_error("pipe");
@@ -268,7 +270,9 @@ public:
             if (pid_ == 0) {
                 if (setgid(65534) != 0 || setuid(65534) != 0)
                     _exit(1);
-                for (const auto& name : names) {
+                for (std::size_t i = 0; i < names.size(); ++i) {
+                    const std::string& name = names[i];
+                    const bool full = fillQueues && i % 2 == 1;
                     sockaddr_un address{};
                     address.sun_family = AF_UNIX;
                     std::memcpy(address.sun_path + 1, name.data(), name.size());
@@ -278,8 +282,13 @@ public:
                     const int stream = socket(AF_UNIX, SOCK_STREAM, 0);
                     const int datagram = socket(AF_UNIX, SOCK_DGRAM, 0);
                     if (bind(stream, reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
-                        listen(stream, 64) != 0 ||
+                        listen(stream, full ? 0 : 64) != 0 ||
                         bind(datagram, reinterpret_cast<const sockaddr*>(&address), length) != 0)
+                        _exit(1);
+                    // A queue of length 0 holds one connection: this one.
+                    const int filler = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+                    if (full &&
+                        connect(filler, reinterpret_cast<const sockaddr*>(&address), length) != 0)
                         _exit(1);
                 }
                 if (write(ready[1], "r", 1) != 1)
@@ -351,7 +360,8 @@ TEST_F(NetHelperE2eTest, AnotherUsersNamesAreNoClaim) {
     std::vector<std::string> names = {claim, claim + "/1.0", claim + "/2.0"};
     Helper first(net);
     names.push_back(claim + "/" + std::to_string(first.Pid()) + ".0"); // the helper's own
-    const NameSquatter squatter(net, names);
+    names.push_back(claim + "/3.0");
+    const NameSquatter squatter(net, names, true);
     ASSERT_TRUE(squatter.Ready());
 
     EXPECT_EQ(first.Ask("ADD " + eth0 + " 169.254.3.3"), R(0));
