@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "nethelper/probe_limit.h"
 #include "platform/nethelper_protocol.h"
 #include "platform/netlink_linux.h"
 
@@ -29,6 +30,8 @@ private:
     int Add(const Request& request);
     int Delete(const Request& request);
     int Arp(const Request& request);
+    // One ARP probe, within the bounds on probes (probe_limit.h): EAGAIN when over them.
+    int Probe(const linuxnet::Link& link, std::uint32_t destination, std::uint32_t source);
 
     struct Held {
         unsigned index = 0;
@@ -38,6 +41,7 @@ private:
     };
     // At most one address at a time, as the program holds at most one alias.
     std::optional<Held> held_;
+    ProbeRate rate_;
 };
 
 } // namespace seekmark::nethelper

@@ -128,7 +128,19 @@ Helper& TheHelper() {
 }
 
 int ExpectedWaitMs(const Request& request) {
-    return request.kind == Kind::Echo ? request.timeoutMs : request.kind == Kind::Arp ? 1000 : 0;
+    // An ARP probe takes a second; an address is added only after one, and under a lock of the
+    // host's that another helper may hold for a few seconds at most.
+    switch (request.kind) {
+    case Kind::Echo:
+        return request.timeoutMs;
+    case Kind::Arp:
+        return 1000;
+    case Kind::Add:
+        return 1000 + 3500;
+    case Kind::Delete:
+        return 0;
+    }
+    return 0;
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <thread>
 
 namespace seekmark::nethelper {
 
@@ -83,10 +85,25 @@ bool IsUnicastSource(std::uint32_t address) {
 
 } // namespace
 
+ProbeRate::Clock::duration ProbeRate::Wait(Clock::time_point now) {
+    constexpr Clock::duration interval = std::chrono::milliseconds(1000) / kProbesPerSecond;
+    // How far ahead of the steady pace a burst may run.
+    constexpr Clock::duration burst = interval * (kProbesPerSecond - 1);
+    const auto start = std::max(due_, now);
+    due_ = start + interval;
+    return start - now > burst ? start - now - burst : Clock::duration::zero();
+}
+
+void ProbeRate::Take() {
+    std::this_thread::sleep_for(Wait(Clock::now()));
+}
+
 bool IsAliasAddress(std::uint32_t address) {
     const std::uint32_t v = ntohl(address);
     const std::uint32_t third = v >> 8 & 0xFF;
-    return (v >> 16) == 0xA9FE && third >= 1 && third <= 254;
+    // 169.254.169.254 is where cloud hosts and some appliances answer for their metadata
+    // service: an alias there would cut the host's users off from it or pose as it.
+    return (v >> 16) == 0xA9FE && third >= 1 && third <= 254 && v != 0xA9FEA9FE;
 }
 
 bool IsProbeDestination(std::uint32_t address) {

@@ -17,6 +17,7 @@
 //
 // Addresses are dotted quads, numbers plain decimal. Addresses are in network byte order.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -58,8 +59,24 @@ std::optional<int> ParseResult(std::string_view line);
 std::string FormatEcho(const EchoResult& result);
 std::optional<EchoResult> ParseEcho(std::string_view line);
 
+// The pace of one helper's probes (ARP and echo requests): kProbesPerSecond a second, as many at
+// once after a quiet second. Ample for the program, which probes a few addresses at a time.
+inline constexpr int kProbesPerSecond = 5;
+class ProbeRate {
+public:
+    using Clock = std::chrono::steady_clock;
+    // Counts one probe asked for at `now`: how long it must wait before it may go.
+    Clock::duration Wait(Clock::time_point now);
+    // Waits that long.
+    void Take();
+
+private:
+    Clock::time_point due_{}; // when the next probe would go at the steady pace
+};
+
 // An address the program may hold as its link-local alias: 169.254.1.0 to 169.254.254.255, the
-// range a host picks its own link-local address from.
+// range a host picks its own link-local address from, except 169.254.169.254 (the metadata
+// service's address on many hosts).
 bool IsAliasAddress(std::uint32_t address);
 // An address a probe may go to: one host, not 0.0.0.0/8, loopback, multicast, reserved or the
 // limited broadcast.

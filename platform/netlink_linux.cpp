@@ -320,12 +320,18 @@ int DumpAddresses(std::vector<Address>& addresses) {
 }
 
 int AddAddress(unsigned index, std::uint32_t address, unsigned prefixLength,
-               const std::string& label) {
+               const std::string& label, unsigned lifetimeSeconds) {
     if (label.size() >= IFNAMSIZ)
         return ERANGE;
     Request request =
         AddressRequest(RTM_NEWADDR, NLM_F_REQUEST | NLM_F_ACK | NLM_F_CREATE | NLM_F_EXCL, index,
                        address, prefixLength, label);
+    if (lifetimeSeconds != 0) {
+        ifa_cacheinfo lifetime{};
+        lifetime.ifa_prefered = lifetimeSeconds;
+        lifetime.ifa_valid = lifetimeSeconds;
+        request.AppendAttribute(IFA_CACHEINFO, &lifetime, sizeof lifetime);
+    }
     return Acknowledged(request);
 }
 

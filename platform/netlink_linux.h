@@ -3,9 +3,14 @@
 // neighbours) and the two link probes built on them. Addresses are in network byte order;
 // results are 0 or an errno value.
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/host_network.h"
@@ -52,9 +57,10 @@ struct Route {
 int DumpLinks(std::vector<Link>& links);
 int DumpAddresses(std::vector<Address>& addresses);
 
-// `label` is at most 15 characters (ERANGE otherwise).
+// `label` is at most 15 characters (ERANGE otherwise). EEXIST when the address is there already.
+// With a lifetime, the kernel removes the address by itself once it has passed.
 int AddAddress(unsigned index, std::uint32_t address, unsigned prefixLength,
-               const std::string& label);
+               const std::string& label, unsigned lifetimeSeconds = 0);
 int DeleteAddress(unsigned index, std::uint32_t address, unsigned prefixLength,
                   const std::string& label);
 
@@ -84,11 +90,29 @@ EchoResult Echo(std::uint32_t destination, std::span<const std::uint8_t> data, i
 // The same on a raw socket only (CAP_NET_RAW).
 EchoResult RawEcho(std::uint32_t destination, std::span<const std::uint8_t> data, int timeoutMs);
 
+// The names starting with `prefix` that sockets of this network namespace are bound to in the
+// abstract namespace of local sockets (read from /proc/thread-self/net/unix: the calling thread's
+// network namespace), each once.
+std::vector<std::string> BoundAbstractNames(std::string_view prefix);
+// The process listening under the abstract `name`, as the kernel tells it (SO_PEERCRED).
+struct Listener {
+    pid_t pid = 0;
+    uid_t uid = 0;
+};
+// 0, or the errno of connecting to it (ECONNREFUSED: nobody listens; EAGAIN: its queue is full).
+int AbstractListener(std::string_view name, Listener& listener);
+// Whether process `pid` has CAP_NET_ADMIN in effect; also when that cannot be read.
+bool MayHaveNetAdmin(pid_t pid);
+
 // A claim on one of our link-local addresses, held by the process that added the address for as
-// long as it holds it: a socket bound to a name made of the interface index and the address in
-// the abstract namespace of the network namespace's local sockets. The kernel gives the name
-// back when the holder ends, however it ends, so an address whose name can be claimed belongs to
-// no running instance of the program, whoever's it was.
+// long as it holds it: a listening socket bound to a name made of the interface index, the
+// address and its own process id in the abstract namespace of the network namespace's local
+// sockets. The kernel drops the name when the holder ends, however it ends. Anyone may bind such
+// names, so a name counts as a claim only when its holder (SO_PEERCRED) is a process with
+// CAP_NET_ADMIN, one that may have added the address: an address nobody such claims belongs to
+// no running instance of the program, whoever's it was, and another user's names neither keep
+// it alive nor stop anyone from claiming it. A holder takes and closes every connection at once
+// (a thread of the claim's), so a name whose queue of connections stays full is no claim either.
 class LinkLocalClaim {
 public:
     LinkLocalClaim() = default;
@@ -106,6 +130,8 @@ public:
 
 private:
     int fd_ = -1;
+    int stop_ = -1;     // written to end the drain
+    std::thread drain_; // takes and closes the connections of those who check the claim
 };
 
 } // namespace seekmark::linuxnet

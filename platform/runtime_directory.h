@@ -15,7 +15,9 @@ bool IsPrivateDirectory(const std::string& path, uid_t uid);
 
 // The first of these that is private: `xdgRuntimeDir` (the XDG_RUNTIME_DIR the session set up),
 // then `userRunDir` ("/run/user/<uid>"), then "<tempBase>/seekmark-<uid>", created with mode
-// 0700 when missing. Empty when none is: then there is no safe place.
+// 0700 when missing and used only when it is a folder (not a symbolic link) of `uid`'s with mode
+// 0700. When that name is taken otherwise, a new private folder "<tempBase>/seekmark-<uid>-XXXXXX"
+// (mkdtemp) of this call's own. Empty when there is no temporary folder to make one in.
 std::string ChooseRuntimeDirectory(const char* xdgRuntimeDir, const std::string& userRunDir,
                                    const std::string& tempBase, uid_t uid);
 

@@ -25,12 +25,20 @@ std::string ChooseRuntimeDirectory(const char* xdgRuntimeDir, const std::string&
         return userRunDir;
     if (tempBase.empty() || tempBase.front() != '/')
         return {};
-    // In a shared folder another user may have made this name first: it is used only when it
-    // turns out to be ours and private, whoever made it.
+    // In a shared folder another user may have made this name first (a folder open to others, a
+    // symbolic link): it is used only when it is a folder of ours with mode 0700, whoever made
+    // it. Otherwise a folder of our own under a name nobody can foresee, made private at once.
     const std::string own = tempBase + "/seekmark-" + std::to_string(uid);
     if (mkdir(own.c_str(), 0700) != 0 && errno != EEXIST)
         return {};
-    return IsPrivateDirectory(own, uid) ? own : std::string();
+    struct stat info {};
+    if (IsPrivateDirectory(own, uid) && lstat(own.c_str(), &info) == 0 &&
+        (info.st_mode & 07777) == 0700)
+        return own;
+    std::string made = own + "-XXXXXX";
+    if (mkdtemp(made.data()) == nullptr)
+        return {};
+    return IsPrivateDirectory(made, uid) ? made : std::string();
 }
 
 std::string UserRuntimeDirectory() {

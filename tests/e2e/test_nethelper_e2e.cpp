@@ -9,11 +9,14 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -66,8 +69,14 @@ public:
     }
 
     std::string Ask(const std::string& message) {
-        if (send(fd_, message.data(), message.size(), MSG_NOSIGNAL) < 0)
+        if (!Send(message))
             return "<send failed>";
+        return Receive();
+    }
+    bool Send(const std::string& message) {
+        return send(fd_, message.data(), message.size(), MSG_NOSIGNAL) >= 0;
+    }
+    std::string Receive() {
         char buffer[512];
         const ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
         return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : "<no answer>";
@@ -85,6 +94,8 @@ public:
         pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+
+    pid_t Pid() const { return pid_; }
 
     // As when it is killed with the program.
     void Kill() {
@@ -187,6 +198,178 @@ TEST_F(NetHelperE2eTest, HoldsOneMarkedAddressAndRemovesItWhenTheProgramGoes) {
     EXPECT_EQ(again.Ask("ADD " + eth0 + " 169.254.5.5"), R(0));
     EXPECT_EQ(again.Ask("DEL " + eth0 + " 169.254.5.5"), R(0));
     EXPECT_EQ(again.Ask("DEL " + eth0 + " 169.254.5.5"), R(EADDRNOTAVAIL));
+    EXPECT_EQ(Addresses(net), before);
+}
+
+// An address is added only after the helper's own probe found nobody holding it on that link,
+// and never the metadata service's.
+TEST_F(NetHelperE2eTest, AddsOnlyAnAddressNobodyOnTheLinkAnswersFor) {
+    TestNet net;
+    net.AddCamera(CameraOptions().LinkLocal("169.254.7.7"));
+    const std::string eth0 = std::to_string(net.HostInterfaceIndex());
+    const auto before = Addresses(net);
+
+    Helper helper(net);
+    const struct {
+        const char* name;
+        std::string request;
+        std::string answer;
+    } refused[] = {
+        {"a camera's address", "ADD " + eth0 + " 169.254.7.7", R(EADDRINUSE)},
+        {"the metadata service's address", "ADD " + eth0 + " 169.254.169.254", R(EINVAL)},
+    };
+    for (const auto& c : refused)
+        EXPECT_EQ(helper.Ask(c.request), c.answer) << c.name;
+    EXPECT_EQ(Addresses(net), before);
+    EXPECT_EQ(helper.Ask("ADD " + eth0 + " 169.254.7.8"), R(0)) << "a free neighbour";
+    EXPECT_EQ(helper.Close(), 0);
+}
+
+// Helpers asked at once: the check for a link-local address and the add are one step across
+// them, so one address is added and every other helper is told there is one.
+TEST_F(NetHelperE2eTest, OfHelpersAskedAtOnceOnlyOneAdds) {
+    TestNet net;
+    const std::string eth0 = std::to_string(net.HostInterfaceIndex());
+    const auto before = Addresses(net);
+
+    constexpr int kHelpers = 40;
+    std::vector<std::unique_ptr<Helper>> helpers;
+    for (int i = 0; i < kHelpers; ++i)
+        helpers.push_back(std::make_unique<Helper>(net));
+    for (int i = 0; i < kHelpers; ++i)
+        ASSERT_TRUE(helpers[i]->Send("ADD " + eth0 + " 169.254.20." + std::to_string(i + 1)));
+    int added = 0;
+    for (const auto& helper : helpers) {
+        const std::string answer = helper->Receive();
+        if (answer == R(0))
+            ++added;
+        else
+            EXPECT_TRUE(answer == R(EEXIST) || answer == R(EAGAIN)) << answer;
+    }
+    EXPECT_EQ(added, 1);
+    std::size_t aliases = 0;
+    for (const auto& address : Addresses(net))
+        aliases += address.starts_with("169.254.") ? 1 : 0;
+    EXPECT_EQ(aliases, 1u);
+    helpers.clear();
+    EXPECT_EQ(Addresses(net), before);
+}
+
+// Another user's process (nobody's), in the test network's host namespace, holding listening
+// sockets under the abstract `names`: names the helpers use, taken first. With `fillQueues`, every
+// other one with its queue of connections full, so that nobody can ask who holds it.
+class NameSquatter {
+public:
+    NameSquatter(const TestNet& net, const std::vector<std::string>& names,
+                 bool fillQueues = false) {
+        int ready[2];
+        if (pipe(ready) != 0)
+            throw std::runtime_error("pipe");
+        net.RunInHost([&] {
+            pid_ = fork();
+            if (pid_ == 0) {
+                if (setgid(65534) != 0 || setuid(65534) != 0)
+                    _exit(1);
+                for (std::size_t i = 0; i < names.size(); ++i) {
+                    const std::string& name = names[i];
+                    const bool full = fillQueues && i % 2 == 1;
+                    sockaddr_un address{};
+                    address.sun_family = AF_UNIX;
+                    std::memcpy(address.sun_path + 1, name.data(), name.size());
+                    const auto length =
+                        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+                    // Each socket type has names of its own: both taken.
+                    const int stream = socket(AF_UNIX, SOCK_STREAM, 0);
+                    const int datagram = socket(AF_UNIX, SOCK_DGRAM, 0);
+                    if (bind(stream, reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
+                        listen(stream, full ? 0 : 64) != 0 ||
+                        bind(datagram, reinterpret_cast<const sockaddr*>(&address), length) != 0)
+                        _exit(1);
+                    // A queue of length 0 holds one connection: this one.
+                    const int filler = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+                    if (full &&
+                        connect(filler, reinterpret_cast<const sockaddr*>(&address), length) != 0)
+                        _exit(1);
+                }
+                if (write(ready[1], "r", 1) != 1)
+                    _exit(1);
+                pause();
+                _exit(0);
+            }
+        });
+        close(ready[1]);
+        char byte = 0;
+        ready_ = read(ready[0], &byte, 1) == 1;
+        close(ready[0]);
+    }
+    ~NameSquatter() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool Ready() const { return ready_; }
+
+private:
+    pid_t pid_ = -1;
+    bool ready_ = false;
+};
+
+// However many helpers a user starts, only a few of their probes are under way at once; names
+// another user binds first do not use up that share.
+TEST_F(NetHelperE2eTest, AUserHasOnlyAFewProbesUnderWayAtOnce) {
+    TestNet net;
+    const std::string eth0 = std::to_string(net.HostInterfaceIndex());
+    std::vector<std::string> names;
+    for (int i = 0; i < 8; ++i)
+        names.push_back("seekmark-probe/" + std::to_string(getuid()) + "/" +
+                        std::to_string(900000 + i));
+    const NameSquatter squatter(net, names);
+    ASSERT_TRUE(squatter.Ready());
+
+    constexpr int kHelpers = 8;
+    std::vector<std::unique_ptr<Helper>> helpers;
+    for (int i = 0; i < kHelpers; ++i)
+        helpers.push_back(std::make_unique<Helper>(net));
+    // Each probe of an address nobody holds takes its full second: they all overlap.
+    for (const auto& helper : helpers)
+        ASSERT_TRUE(helper->Send("ARP " + eth0 + " 10.77.0.99 0.0.0.0"));
+    int probed = 0;
+    int refused = 0;
+    for (const auto& helper : helpers) {
+        const std::string answer = helper->Receive();
+        if (answer == R(ETIMEDOUT))
+            ++probed;
+        else if (answer == R(EAGAIN))
+            ++refused;
+        else
+            ADD_FAILURE() << answer;
+    }
+    EXPECT_GE(probed, 1) << "another user's names blocked the probes";
+    EXPECT_LE(probed, 4);
+    EXPECT_GE(refused, kHelpers - 4);
+}
+
+// Another user who binds the names of an address's claim first neither stops the add nor keeps
+// the address of a killed helper alive.
+TEST_F(NetHelperE2eTest, AnotherUsersNamesAreNoClaim) {
+    TestNet net;
+    const std::string eth0 = std::to_string(net.HostInterfaceIndex());
+    const auto before = Addresses(net);
+    const std::string claim = "seekmark-link-local/" + eth0 + "/169.254.3.3";
+    std::vector<std::string> names = {claim, claim + "/1.0", claim + "/2.0"};
+    Helper first(net);
+    names.push_back(claim + "/" + std::to_string(first.Pid()) + ".0"); // the helper's own
+    names.push_back(claim + "/3.0");
+    const NameSquatter squatter(net, names, true);
+    ASSERT_TRUE(squatter.Ready());
+
+    EXPECT_EQ(first.Ask("ADD " + eth0 + " 169.254.3.3"), R(0));
+    Helper second(net);
+    EXPECT_EQ(second.Ask("DEL " + eth0 + " 169.254.3.3"), R(EBUSY)) << "the live claim ignored";
+    first.Kill();
+    EXPECT_NE(Addresses(net), before);
+    EXPECT_EQ(second.Ask("DEL " + eth0 + " 169.254.3.3"), R(0)) << "the leftover kept alive";
     EXPECT_EQ(Addresses(net), before);
 }
 

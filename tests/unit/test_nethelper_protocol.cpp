@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,7 @@ TEST(NetHelperProtocol, RefusesEveryOtherRequest) {
         "ADD 2 169.254.0.9",
         "ADD 2 169.254.255.1",
         "ADD 2 169.253.1.1",
+        "ADD 2 169.254.169.254", // the metadata service's address
         "DEL 2 192.168.1.1",
         "DEL 2 0.0.0.0",
         // interfaces
@@ -175,6 +177,31 @@ TEST(LinkLocalLabel, OnlyOurMarkedLinkLocalAddressIsOurs) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsOurLinkLocal(Ip(c.address), c.prefix, c.label, c.interface), c.ours) << c.name;
+}
+
+} // namespace
+} // namespace seekmark::nethelper
+
+namespace seekmark::nethelper {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The helper's probes keep to a few a second, however fast they are asked for.
+TEST(NetHelperProbeRate, ABurstOfFiveThenFiveASecond) {
+    ProbeRate rate;
+    const auto start = ProbeRate::Clock::time_point{} + 100s;
+    for (int i = 0; i < kProbesPerSecond; ++i)
+        EXPECT_EQ(rate.Wait(start), 0ms) << "probe " << i << " of the first burst";
+    EXPECT_EQ(rate.Wait(start), 200ms) << "the sixth at once";
+    // Asked for without pause from then on: each goes a fifth of a second after the one before.
+    for (int i = 1; i <= 10; ++i)
+        EXPECT_EQ(rate.Wait(start), 200ms + i * 200ms) << "probe " << i << " after the burst";
+    // After a quiet spell, a burst again.
+    const auto later = start + 10s;
+    for (int i = 0; i < kProbesPerSecond; ++i)
+        EXPECT_EQ(rate.Wait(later), 0ms) << "probe " << i << " after a quiet spell";
+    EXPECT_GT(rate.Wait(later), 0ms);
 }
 
 } // namespace

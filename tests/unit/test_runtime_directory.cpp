@@ -87,18 +87,29 @@ TEST_F(RuntimeDirectory, TheSessionsFolderFirstThenTheUsersThenAPrivateOneInTheT
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
-// Someone else made the name first, or left it open: the program does not move in.
-TEST_F(RuntimeDirectory, ATakenFolderInTheTemporaryFolderIsRefused) {
+// Someone else made the name first, or left it open: the program does not move in, but into a
+// private folder of its own beside it.
+TEST_F(RuntimeDirectory, ATakenFolderInTheTemporaryFolderIsReplacedByAPrivateOne) {
     const std::string temp = Dir("tmp", 01777);
     const std::string own = temp + "/seekmark-" + std::to_string(uid_);
     const std::string missing = (root_ / "none").string();
+    const auto expectFreshPrivate = [&](const char* name) {
+        const std::string chosen = ChooseRuntimeDirectory(nullptr, missing, temp, uid_);
+        EXPECT_NE(chosen, own) << name;
+        EXPECT_EQ(chosen.rfind(own + "-", 0), 0u) << name << ": " << chosen;
+        EXPECT_TRUE(IsPrivateDirectory(chosen, uid_)) << name << ": " << chosen;
+    };
 
     fs::create_directory_symlink(Dir("elsewhere", 0700), own);
-    EXPECT_EQ(ChooseRuntimeDirectory(nullptr, missing, temp, uid_), "") << "a symbolic link";
+    expectFreshPrivate("a symbolic link");
     fs::remove(own);
 
     Dir("tmp/seekmark-" + std::to_string(uid_), 0777);
-    EXPECT_EQ(ChooseRuntimeDirectory(nullptr, missing, temp, uid_), "") << "open to others";
+    expectFreshPrivate("open to others");
+    chmod(own.c_str(), 0500);
+    expectFreshPrivate("not writable by its owner");
+    chmod(own.c_str(), 0700);
+    EXPECT_EQ(ChooseRuntimeDirectory(nullptr, missing, temp, uid_), own) << "ours and private";
     EXPECT_EQ(ChooseRuntimeDirectory(nullptr, missing, "", uid_), "") << "no temporary folder";
 }
 
