@@ -2,6 +2,12 @@
 
 #include <unistd.h>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 #include "platform/command_runner.h"
 
 namespace seekmark {
@@ -43,9 +49,64 @@ elif command -v firewall-cmd >/dev/null 2>&1 && firewall-cmd --state >/dev/null 
 fi
 )sh";
 
-void Spawn(const std::string& script) {
-    TheCommandRunner().SpawnDetached({"/bin/sh", "-c", script, "sh", FirewallRuleMark()});
-}
+// One thread that runs the firewall commands one after another, in the order they were queued:
+// a closing never runs before (or beside) the opening queued ahead of it, so it always finds the
+// rule it is to remove. Each command runs on the runner in place when it was queued. The worker
+// lives until the process ends and is never joined: an exit that gave up waiting for it must not
+// wait on its destructor.
+class FirewallWorker {
+public:
+    static FirewallWorker& Instance() {
+        static FirewallWorker* worker = new FirewallWorker;
+        return *worker;
+    }
+
+    void Queue(std::vector<std::string> argv) {
+        CommandRunner* runner = &TheCommandRunner();
+        std::lock_guard lock(mutex_);
+        if (!started_) {
+            std::thread([this] { Work(); }).detach();
+            started_ = true;
+        }
+        jobs_.push_back({runner, std::move(argv)});
+        ++queued_;
+        wake_.notify_all();
+    }
+
+    bool WaitUntilIdle(std::chrono::milliseconds bound) {
+        std::unique_lock lock(mutex_);
+        const std::uint64_t target = queued_;
+        return done_.wait_for(lock, bound, [&] { return finished_ >= target; });
+    }
+
+private:
+    struct Job {
+        CommandRunner* runner;
+        std::vector<std::string> argv;
+    };
+
+    void Work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return !jobs_.empty(); });
+            Job job = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            job.runner->RunToEnd(job.argv);
+            lock.lock();
+            ++finished_;
+            done_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    std::deque<Job> jobs_;
+    bool started_ = false;
+    std::uint64_t queued_ = 0;
+    std::uint64_t finished_ = 0;
+};
 
 } // namespace
 
@@ -66,11 +127,17 @@ std::string FirewallCloseScript() {
 }
 
 void AddFirewallException(const std::string&, const std::string&) {
-    Spawn(FirewallOpenScript());
+    FirewallWorker::Instance().Queue(
+        {"/bin/sh", "-c", FirewallOpenScript(), "sh", FirewallRuleMark()});
 }
 
 void RemoveFirewallException(const std::string&) {
-    Spawn(FirewallCloseScript());
+    FirewallWorker::Instance().Queue(
+        {"/bin/sh", "-c", FirewallCloseScript(), "sh", FirewallRuleMark()});
+}
+
+bool WaitForFirewallCommands(std::chrono::milliseconds bound) {
+    return FirewallWorker::Instance().WaitUntilIdle(bound);
 }
 
 } // namespace seekmark

@@ -12,6 +12,13 @@
 
 namespace seekmark {
 
+namespace {
+
+// How long the end of the run waits for the firewall commands still queued (the closing last).
+constexpr std::chrono::seconds kFirewallExitWait{10};
+
+} // namespace
+
 AppServices RealServices() {
     AppServices s;
     // The opening is started from the event loop, once the window is up: its commands would
@@ -20,7 +27,12 @@ AppServices RealServices() {
     s.addFirewallException = [](const std::string& path, const std::string& rule) {
         QTimer::singleShot(0, [path, rule] { AddFirewallException(path, rule); });
     };
-    s.removeFirewallException = RemoveFirewallException;
+    // The closing runs after any opening still queued; the end of the run waits for it (a
+    // bounded wait: a firewall tool that hangs does not keep the program from ending).
+    s.removeFirewallException = [](const std::string& rule) {
+        RemoveFirewallException(rule);
+        WaitForFirewallCommands(kFirewallExitWait);
+    };
     s.registerViewer = RegisterViewerModule;
     s.unregisterViewer = UnregisterViewerModule;
     s.prepareAutoIpAlias = [] { PrepareAutoIpAlias(TheHostNetState()); };

@@ -14,6 +14,7 @@ struct AppServices {
     std::function<void(const std::string& executablePath, const std::string& ruleName)>
         addFirewallException;
     // Closes what addFirewallException opened; start-up's caller runs it when the window is gone.
+    // Returns once the closing has run (or a bounded wait for it ended).
     std::function<void(const std::string& ruleName)> removeFirewallException;
     std::function<void(const std::string& programDir)> registerViewer;
     std::function<void(const std::string& programDir)> unregisterViewer;

@@ -260,5 +260,74 @@ TEST_F(Program, TheShippedProgramObeysNoTestSwitch) {
     EXPECT_EQ(LinkLocalAddresses(net), "");
 }
 
+// Stand-ins of the firewall tools for the shipped program, first on its search path: a firewalld
+// host whose nft keeps its rules in a file and takes a second to insert one, noting in
+// `opening` that it has begun. iptables and firewall-cmd find nothing, so no real firewall of the
+// namespace is looked at.
+constexpr const char* kSlowNft = R"sh(#!/bin/sh
+dir=$(dirname "$0")/..
+case "$*" in
+"list chain inet firewalld filter_INPUT") exit 0 ;;
+"-a list chain inet firewalld filter_INPUT")
+    echo 'table inet firewalld {'
+    echo '	chain filter_INPUT {'
+    sed 's/^/		/' "$dir/rules"
+    echo '	}'
+    echo '}' ;;
+"insert rule inet firewalld filter_INPUT "*)
+    : > "$dir/opening"
+    sleep 1
+    echo "nft $*" >> "$dir/changes.log"
+    shift 5
+    echo "$* # handle $(($(wc -l < "$dir/rules") + 7))" >> "$dir/rules" ;;
+"delete rule inet firewalld filter_INPUT handle "*)
+    echo "nft $*" >> "$dir/changes.log"
+    grep -v " # handle $7\$" "$dir/rules" > "$dir/rules.new"
+    mv "$dir/rules.new" "$dir/rules" ;;
+*) exit 1 ;;
+esac
+)sh";
+
+// A SIGTERM while the opening still runs: the closing waits for it, so the shipped program (which
+// runs the firewall commands) leaves no rule behind, and ends normally.
+TEST_F(Program, ASigtermRightAfterStartLeavesNoFirewallRule) {
+    testnet::TestNet net;
+    const fs::path dir = net.TempDir();
+    const fs::path tools = dir / "firewall";
+    fs::create_directories(tools / "bin");
+    std::ofstream(tools / "bin" / "nft") << kSlowNft;
+    for (const char* name : {"iptables", "firewall-cmd"})
+        std::ofstream(tools / "bin" / name) << "#!/bin/sh\nexit 1\n";
+    for (const char* name : {"nft", "iptables", "firewall-cmd"})
+        fs::permissions(tools / "bin" / name, fs::perms::owner_all);
+    std::ofstream(tools / "rules").close();
+
+    const auto started = net.RunInHostCommand(
+        {"sh", "-c",
+         "(PATH='" + (tools / "bin").string() + "':\"$PATH\" env " + ProgramEnvironment(dir) +
+             " '" + SEEKMARK_PROGRAM + "' & echo $! > '" + (dir / "first.pid").string() +
+             "'; wait $!; echo $? > '" + (dir / "first.rc").string() + "') >'" +
+             (dir / "first.log").string() + "' 2>&1 &"});
+    ASSERT_TRUE(started.Ok()) << started.Describe();
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(tools / "opening"); }, 30s))
+        << ReadFile(dir / "first.log");
+    ASSERT_TRUE(WaitFor([&] { return !ReadFile(dir / "first.pid").empty(); }, 10s));
+    ASSERT_TRUE(net.RunInHostCommand({"kill", "-TERM", Pid(dir, "first")}).Ok());
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(dir / "first.rc"); }, 30s))
+        << ReadFile(dir / "first.log");
+    EXPECT_EQ(ReadFile(dir / "first.rc"), "0\n") << ReadFile(dir / "first.log");
+
+    const std::vector<std::string> changes = Lines(ReadFile(tools / "changes.log"));
+    ASSERT_EQ(changes.size(), 2u) << ReadFile(tools / "changes.log");
+    EXPECT_EQ(changes[0].rfind("nft insert rule inet firewalld filter_INPUT udp sport 4416 udp "
+                               "dport ",
+                               0),
+              0u)
+        << changes[0];
+    EXPECT_EQ(changes[1], "nft delete rule inet firewalld filter_INPUT handle 7");
+    EXPECT_EQ(ReadFile(tools / "rules"), "") << "a rule was left behind";
+    EXPECT_EQ(LinkLocalAddresses(net), "");
+}
+
 } // namespace
 } // namespace seekmark
