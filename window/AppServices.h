@@ -11,6 +11,7 @@
 namespace seekmark {
 
 struct AppServices {
+    // Opens the firewall to the discovery replies, for the port the run's discovery sockets use.
     std::function<void(const std::string& executablePath, const std::string& ruleName)>
         addFirewallException;
     // Closes what addFirewallException opened; start-up's caller runs it when the window is gone.
@@ -25,6 +26,7 @@ struct AppServices {
     // The host's primary IPv4 address in dotted form, or "" when it has none.
     std::function<std::string()> getLocalAddress;
     std::function<void(int milliseconds)> sleep;
+    // Binds a discovery socket to the run's discovery port (the one the firewall opening admits).
     std::function<bool(UdpSocket&)> bindDiscoverySocket;
     // Hands an address to the desktop's URL handler (the browser).
     std::function<void(const std::string& url)> openUrl;

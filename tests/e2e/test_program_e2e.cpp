@@ -104,6 +104,19 @@ TEST_F(Program, ASecondStartExitsAndTheFirstEndsCleanlyOnSigterm) {
         // first search has ended with its message.
         ASSERT_TRUE(WaitFor([&] { return !LinkLocalAddresses(net).empty(); }, 20s))
             << ReadFile(dir / "first.log");
+        // The port the first search's discovery socket is bound to, while it listens.
+        std::string searchPort;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                searchPort = net.RunInHostCommand({"sh", "-c",
+                                                   "ss -Hulnp | grep \"pid=$(cat '" +
+                                                       (dir / "first.pid").string() +
+                                                       "'),\" | awk '{print $4}' | sed 's/.*://'"})
+                                 .out;
+                return !searchPort.empty();
+            },
+            20s))
+            << ReadFile(dir / "first.log");
         ASSERT_TRUE(WaitFor([&] { return !ReadFile(dir / "messages.log").empty(); }, 30s))
             << ReadFile(dir / "first.log");
         EXPECT_EQ(ReadFile(dir / "messages.log"), "Orvane II\tNo camera found\n");
@@ -131,16 +144,23 @@ TEST_F(Program, ASecondStartExitsAndTheFirstEndsCleanlyOnSigterm) {
         EXPECT_EQ(ReadFile(dir / "first.rc"), "0\n") << ReadFile(dir / "first.log");
         EXPECT_EQ(LinkLocalAddresses(net), "") << "the temporary address is removed on SIGTERM";
 
-        // The firewall opened at start and closed at the end, by the first instance only.
+        // The firewall opened at start, for the one port the search used, and closed at the end,
+        // by the first instance only.
         const std::string mark = "seekmark-discovery-" + std::to_string(::getuid());
         const std::vector<std::string> commands = Lines(ReadFile(dir / "commands.log"));
         ASSERT_EQ(commands.size(), 2u) << ReadFile(dir / "commands.log");
-        EXPECT_NE(commands[0].find("udp sport 4416 udp dport"), std::string::npos) << commands[0];
+        EXPECT_NE(commands[0].find("udp sport 4416 udp dport \"$2\""), std::string::npos)
+            << commands[0];
         EXPECT_EQ(commands[1].find("insert"), std::string::npos) << commands[1];
-        for (const std::string& command : commands) {
+        for (const std::string& command : commands)
             EXPECT_EQ(command.rfind("/bin/sh\t-c\t", 0), 0u) << command;
-            EXPECT_EQ(command.substr(command.size() - mark.size() - 1), "\t" + mark) << command;
-        }
+        const std::string opening = "\t" + mark + "\t";
+        const std::size_t markAt = commands[0].rfind(opening);
+        ASSERT_NE(markAt, std::string::npos) << commands[0];
+        const std::string port = commands[0].substr(markAt + opening.size());
+        EXPECT_EQ(port + "\n", searchPort) << "the opening is not for the search's socket";
+        EXPECT_EQ(commands[1].substr(commands[1].size() - mark.size() - 1), "\t" + mark)
+            << commands[1];
     }
 }
 

@@ -84,14 +84,13 @@ protected:
             std::ofstream(path) << body;
             fs::permissions(path, fs::perms::owner_all);
         }
-        std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
-        range >> low_ >> high_;
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    // Runs `script` as the program starts it, on the host FAKE_FIREWALL describes; returns the
-    // changes asked for, one a line.
-    std::vector<std::string> Run(const std::string& script, const std::string& firewall) {
+    // Runs `script` as the program starts it (after the mark, `port` when not empty), on the host
+    // FAKE_FIREWALL describes; returns the changes asked for, one a line.
+    std::vector<std::string> Run(const std::string& script, const std::string& firewall,
+                                 const std::string& port = "") {
         const fs::path log = dir_ / "changes.log";
         fs::remove(log);
         std::ofstream(log).close();
@@ -100,6 +99,8 @@ protected:
                                         "FAKE_FIREWALL=" + firewall, "FAKE_MARK=" + mark,
                                         "FAKE_LOG=" + log.string()};
         std::vector<std::string> args = {"/bin/sh", "-c", script, "sh", mark};
+        if (!port.empty())
+            args.push_back(port);
         std::vector<char*> argv, envp;
         for (auto& a : args)
             argv.push_back(a.data());
@@ -120,31 +121,41 @@ protected:
     }
 
     fs::path dir_;
-    std::string low_, high_;
 };
 
-TEST_F(FirewallScripts, OpenOnlyTheRepliesToTheEphemeralPortsReplacingThisUsersStaleRule) {
+TEST_F(FirewallScripts, OpenOnlyTheRepliesToTheDiscoveryPortReplacingThisUsersStaleRule) {
     const std::string mark = FirewallRuleMark();
     const std::string ours =
         "-p udp -m udp --sport 4416 --dport 30000:40000 -m comment --comment " + mark +
         " -j ACCEPT";
-    const std::string fresh = "-p udp --sport 4416 --dport " + low_ + ":" + high_ +
-                              " -m comment --comment " + mark + " -j ACCEPT";
+    const std::string fresh =
+        "-p udp --sport 4416 --dport 41234 -m comment --comment " + mark + " -j ACCEPT";
     const struct {
         const char* firewall;
         std::vector<std::string> changes;
     } cases[] = {
         {"firewalld-nft",
          {"nft delete rule inet firewalld filter_INPUT handle 7",
-          "nft insert rule inet firewalld filter_INPUT udp sport 4416 udp dport " + low_ + "-" +
-              high_ + " accept comment \"" + mark + "\""}},
+          "nft insert rule inet firewalld filter_INPUT udp sport 4416 udp dport 41234 accept "
+          "comment \"" +
+              mark + "\""}},
         {"ufw",
          {"iptables -w -D ufw-user-input " + ours, "iptables -w -I ufw-user-input " + fresh}},
         {"firewalld-iptables", {"iptables -w -D INPUT " + ours, "iptables -w -I INPUT " + fresh}},
         {"none", {}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Run(FirewallOpenScript(), c.firewall), c.changes) << c.firewall;
+        EXPECT_EQ(Run(FirewallOpenScript(), c.firewall, "41234"), c.changes) << c.firewall;
+}
+
+// A port that is not one (missing, zero, out of range, not a plain number) opens nothing: the
+// stale rule still goes.
+TEST_F(FirewallScripts, OpenWithoutAValidPortOnlyRemovesTheStaleRule) {
+    const std::vector<std::string> staleGone = {
+        "nft delete rule inet firewalld filter_INPUT handle 7"};
+    for (const char* port :
+         {"", "0", "00080", "65536", "99999999999", "-1", "1-65535", "32768:60999", "80 ", "8o"})
+        EXPECT_EQ(Run(FirewallOpenScript(), "firewalld-nft", port), staleGone) << port;
 }
 
 TEST_F(FirewallScripts, CloseRemovesThisUsersRuleAndNothingElse) {
@@ -230,15 +241,15 @@ protected:
 // As at a SIGTERM right after start: the closing is asked for while the opening still runs. It
 // runs after it and removes the rule; the end of the run waits for both.
 TEST_F(FirewallCommandOrder, AClosingAskedForDuringTheOpeningRunsAfterItAndLeavesNoRule) {
-    AddFirewallException("/opt/seekmark/Seekmark", "Orvane II");
+    AddFirewallException("/opt/seekmark/Seekmark", "Orvane II", 41234);
     RemoveFirewallException("Orvane II");
     ASSERT_TRUE(WaitForFirewallCommands(std::chrono::seconds(60)));
-    const std::vector<std::string> changes = Lines(dir_ / "changes.log");
-    ASSERT_EQ(changes.size(), 2u);
-    EXPECT_EQ(changes[0].rfind("nft insert rule inet firewalld filter_INPUT udp sport 4416 ", 0),
-              0u)
-        << changes[0];
-    EXPECT_EQ(changes[1], "nft delete rule inet firewalld filter_INPUT handle 7");
+    const std::vector<std::string> changes = {
+        "nft insert rule inet firewalld filter_INPUT udp sport 4416 udp dport 41234 accept "
+        "comment \"" +
+            FirewallRuleMark() + "\"",
+        "nft delete rule inet firewalld filter_INPUT handle 7"};
+    EXPECT_EQ(Lines(dir_ / "changes.log"), changes);
     EXPECT_EQ(Lines(dir_ / "state"), std::vector<std::string>{}) << "a rule was left behind";
 }
 
@@ -246,7 +257,7 @@ TEST_F(FirewallCommandOrder, AClosingAskedForDuringTheOpeningRunsAfterItAndLeave
 TEST_F(FirewallCommandOrder, TheWaitForTheCommandsIsBounded) {
     const fs::path hold = dir_ / "release";
     setenv("FAKE_HOLD", hold.c_str(), 1);
-    AddFirewallException("/opt/seekmark/Seekmark", "Orvane II");
+    AddFirewallException("/opt/seekmark/Seekmark", "Orvane II", 41234);
     RemoveFirewallException("Orvane II");
     EXPECT_FALSE(WaitForFirewallCommands(std::chrono::milliseconds(200)))
         << "the wait ended before the opening did";
