@@ -59,7 +59,8 @@ void QuitOnSignals(QApplication& app) {
 }
 
 // The firewall opening lasts only while the program runs (a crash leaves it to the next start,
-// which replaces it).
+// which replaces it). The closing runs after an opening still under way; this returns once it
+// has (or a bounded wait for it has ended).
 void CloseFirewallOpening() {
     if (const auto& remove = seekmark::Services().removeFirewallException)
         remove(kFirewallRuleName);

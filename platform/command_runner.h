@@ -1,6 +1,6 @@
 #pragma once
-// Starting system commands the way the program needs them: detached, output discarded, never
-// waited for, results ignored. A failing command leaves no trace in the program.
+// Starting system commands the way the program needs them: output discarded, results ignored. A
+// failing command leaves no trace in the program.
 
 #include <string>
 #include <vector>
@@ -10,7 +10,11 @@ namespace seekmark {
 class CommandRunner {
 public:
     virtual ~CommandRunner() = default;
+    // Starts the command and returns at once; it is never waited for.
     virtual void SpawnDetached(const std::vector<std::string>& argv) = 0;
+    // Runs the command and returns when it has ended (for a worker thread that runs commands in
+    // order). A runner that only records commands records it as SpawnDetached does.
+    virtual void RunToEnd(const std::vector<std::string>& argv) { SpawnDetached(argv); }
 };
 
 // Writes each command to a file instead of running it, as one line of its arguments separated by

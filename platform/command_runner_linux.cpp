@@ -14,11 +14,33 @@ namespace seekmark {
 
 namespace {
 
+void WaitForEnd(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
 class DetachedRunner final : public CommandRunner {
 public:
     void SpawnDetached(const std::vector<std::string>& argv) override {
-        if (argv.empty())
+        const pid_t pid = Spawn(argv);
+        if (pid <= 0)
             return;
+        // Reaped when it ends, on a thread of its own: the caller never waits for it.
+        std::thread([pid] { WaitForEnd(pid); }).detach();
+    }
+
+    void RunToEnd(const std::vector<std::string>& argv) override {
+        const pid_t pid = Spawn(argv);
+        if (pid > 0)
+            WaitForEnd(pid);
+    }
+
+private:
+    // Starts the command; its process id, or -1 when it could not be started.
+    static pid_t Spawn(const std::vector<std::string>& argv) {
+        if (argv.empty())
+            return -1;
         std::vector<char*> args;
         for (const std::string& a : argv)
             args.push_back(const_cast<char*>(a.c_str()));
@@ -46,14 +68,7 @@ public:
         const int failed = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
         posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
-        if (failed != 0)
-            return;
-        // Reaped when it ends, on a thread of its own: the caller never waits for it.
-        std::thread([pid] {
-            int status = 0;
-            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-        }).detach();
+        return failed == 0 ? pid : -1;
     }
 };
 

@@ -2,6 +2,12 @@
 
 #include <unistd.h>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 #include "platform/command_runner.h"
 
 namespace seekmark {
@@ -9,8 +15,8 @@ namespace seekmark {
 namespace {
 
 // Removes every rule carrying the mark in $1 from the three places the opening may have used.
-// Each rule is found by its mark alone, so a rule made with another port range (the range
-// changed since) goes as well.
+// Each rule is found by its mark alone, so a rule made for another port (the discovery socket's
+// before, or an older run's) goes as well.
 constexpr const char* kCloseRules = R"sh(
 for handle in $(nft -a list chain inet firewalld filter_INPUT 2>/dev/null |
         sed -n "s/.*comment \"$1\" # handle \([0-9][0-9]*\)\$/\1/p"); do
@@ -22,30 +28,83 @@ for chain in ufw-user-input INPUT; do
 done
 )sh";
 
-// Opens UDP from port 4416 to the ephemeral range in the first firewall found running. A
-// firewall's own rules would drop what an accept in a table of ours lets through, so the rule
-// goes into the firewall's own input chain, at its top, and only into the running set.
+// Opens UDP from port 4416 to the one port in $2 (the discovery socket's) in the first firewall
+// found running. A firewall's own rules would drop what an accept in a table of ours lets
+// through, so the rule goes into the firewall's own input chain, at its top, and only into the
+// running set.
 constexpr const char* kOpenRule = R"sh(
-# (Read whole: dash's byte-wise `read` gets only the first byte of a sysctl file.)
-range=$(cat /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null) || exit 0
-set -- "$1" $range
-low=$2 high=$3
-case "$low:$high" in *[!0-9:]*|:*|*:) exit 0 ;; esac
+case "$2" in ''|*[!0-9]*|0*) exit 0 ;; esac
+[ "$2" -le 65535 ] || exit 0
 if nft list chain inet firewalld filter_INPUT >/dev/null 2>&1; then
-    nft insert rule inet firewalld filter_INPUT udp sport 4416 udp dport "$low-$high" accept \
+    nft insert rule inet firewalld filter_INPUT udp sport 4416 udp dport "$2" accept \
         comment "\"$1\""
 elif iptables -w -n -L ufw-user-input >/dev/null 2>&1; then
-    iptables -w -I ufw-user-input -p udp --sport 4416 --dport "$low:$high" \
+    iptables -w -I ufw-user-input -p udp --sport 4416 --dport "$2" \
         -m comment --comment "$1" -j ACCEPT
 elif command -v firewall-cmd >/dev/null 2>&1 && firewall-cmd --state >/dev/null 2>&1; then
-    iptables -w -I INPUT -p udp --sport 4416 --dport "$low:$high" \
+    iptables -w -I INPUT -p udp --sport 4416 --dport "$2" \
         -m comment --comment "$1" -j ACCEPT
 fi
 )sh";
 
-void Spawn(const std::string& script) {
-    TheCommandRunner().SpawnDetached({"/bin/sh", "-c", script, "sh", FirewallRuleMark()});
-}
+// One thread that runs the firewall commands one after another, in the order they were queued:
+// a closing never runs before (or beside) the opening queued ahead of it, so it always finds the
+// rule it is to remove. Each command runs on the runner in place when it was queued. The worker
+// lives until the process ends and is never joined: an exit that gave up waiting for it must not
+// wait on its destructor.
+class FirewallWorker {
+public:
+    static FirewallWorker& Instance() {
+        static FirewallWorker* worker = new FirewallWorker;
+        return *worker;
+    }
+
+    void Queue(std::vector<std::string> argv) {
+        CommandRunner* runner = &TheCommandRunner();
+        std::lock_guard lock(mutex_);
+        if (!started_) {
+            std::thread([this] { Work(); }).detach();
+            started_ = true;
+        }
+        jobs_.push_back({runner, std::move(argv)});
+        ++queued_;
+        wake_.notify_all();
+    }
+
+    bool WaitUntilIdle(std::chrono::milliseconds bound) {
+        std::unique_lock lock(mutex_);
+        const std::uint64_t target = queued_;
+        return done_.wait_for(lock, bound, [&] { return finished_ >= target; });
+    }
+
+private:
+    struct Job {
+        CommandRunner* runner;
+        std::vector<std::string> argv;
+    };
+
+    void Work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return !jobs_.empty(); });
+            Job job = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            job.runner->RunToEnd(job.argv);
+            lock.lock();
+            ++finished_;
+            done_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    std::deque<Job> jobs_;
+    bool started_ = false;
+    std::uint64_t queued_ = 0;
+    std::uint64_t finished_ = 0;
+};
 
 } // namespace
 
@@ -57,7 +116,8 @@ std::string FirewallRuleMark() {
 }
 
 std::string FirewallOpenScript() {
-    // One script, so that the stale rule is gone before the new one goes in.
+    // One script, so that the stale rule (or the one for the port before) is gone before the new
+    // one goes in.
     return std::string(kCloseRules) + kOpenRule;
 }
 
@@ -65,12 +125,18 @@ std::string FirewallCloseScript() {
     return kCloseRules;
 }
 
-void AddFirewallException(const std::string&, const std::string&) {
-    Spawn(FirewallOpenScript());
+void AddFirewallException(const std::string&, const std::string&, std::uint16_t port) {
+    FirewallWorker::Instance().Queue(
+        {"/bin/sh", "-c", FirewallOpenScript(), "sh", FirewallRuleMark(), std::to_string(port)});
 }
 
 void RemoveFirewallException(const std::string&) {
-    Spawn(FirewallCloseScript());
+    FirewallWorker::Instance().Queue(
+        {"/bin/sh", "-c", FirewallCloseScript(), "sh", FirewallRuleMark()});
+}
+
+bool WaitForFirewallCommands(std::chrono::milliseconds bound) {
+    return FirewallWorker::Instance().WaitUntilIdle(bound);
 }
 
 } // namespace seekmark

@@ -11,9 +11,11 @@
 namespace seekmark {
 
 struct AppServices {
+    // Opens the firewall to the discovery replies, for the port the run's discovery sockets use.
     std::function<void(const std::string& executablePath, const std::string& ruleName)>
         addFirewallException;
     // Closes what addFirewallException opened; start-up's caller runs it when the window is gone.
+    // Returns once the closing has run (or a bounded wait for it ended).
     std::function<void(const std::string& ruleName)> removeFirewallException;
     std::function<void(const std::string& programDir)> registerViewer;
     std::function<void(const std::string& programDir)> unregisterViewer;
@@ -24,6 +26,7 @@ struct AppServices {
     // The host's primary IPv4 address in dotted form, or "" when it has none.
     std::function<std::string()> getLocalAddress;
     std::function<void(int milliseconds)> sleep;
+    // Binds a discovery socket to the run's discovery port (the one the firewall opening admits).
     std::function<bool(UdpSocket&)> bindDiscoverySocket;
     // Hands an address to the desktop's URL handler (the browser).
     std::function<void(const std::string& url)> openUrl;

@@ -104,6 +104,19 @@ TEST_F(Program, ASecondStartExitsAndTheFirstEndsCleanlyOnSigterm) {
         // first search has ended with its message.
         ASSERT_TRUE(WaitFor([&] { return !LinkLocalAddresses(net).empty(); }, 20s))
             << ReadFile(dir / "first.log");
+        // The port the first search's discovery socket is bound to, while it listens.
+        std::string searchPort;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                searchPort = net.RunInHostCommand({"sh", "-c",
+                                                   "ss -Hulnp | grep \"pid=$(cat '" +
+                                                       (dir / "first.pid").string() +
+                                                       "'),\" | awk '{print $4}' | sed 's/.*://'"})
+                                 .out;
+                return !searchPort.empty();
+            },
+            20s))
+            << ReadFile(dir / "first.log");
         ASSERT_TRUE(WaitFor([&] { return !ReadFile(dir / "messages.log").empty(); }, 30s))
             << ReadFile(dir / "first.log");
         EXPECT_EQ(ReadFile(dir / "messages.log"), "Orvane II\tNo camera found\n");
@@ -131,16 +144,23 @@ TEST_F(Program, ASecondStartExitsAndTheFirstEndsCleanlyOnSigterm) {
         EXPECT_EQ(ReadFile(dir / "first.rc"), "0\n") << ReadFile(dir / "first.log");
         EXPECT_EQ(LinkLocalAddresses(net), "") << "the temporary address is removed on SIGTERM";
 
-        // The firewall opened at start and closed at the end, by the first instance only.
+        // The firewall opened at start, for the one port the search used, and closed at the end,
+        // by the first instance only.
         const std::string mark = "seekmark-discovery-" + std::to_string(::getuid());
         const std::vector<std::string> commands = Lines(ReadFile(dir / "commands.log"));
         ASSERT_EQ(commands.size(), 2u) << ReadFile(dir / "commands.log");
-        EXPECT_NE(commands[0].find("udp sport 4416 udp dport"), std::string::npos) << commands[0];
+        EXPECT_NE(commands[0].find("udp sport 4416 udp dport \"$2\""), std::string::npos)
+            << commands[0];
         EXPECT_EQ(commands[1].find("insert"), std::string::npos) << commands[1];
-        for (const std::string& command : commands) {
+        for (const std::string& command : commands)
             EXPECT_EQ(command.rfind("/bin/sh\t-c\t", 0), 0u) << command;
-            EXPECT_EQ(command.substr(command.size() - mark.size() - 1), "\t" + mark) << command;
-        }
+        const std::string opening = "\t" + mark + "\t";
+        const std::size_t markAt = commands[0].rfind(opening);
+        ASSERT_NE(markAt, std::string::npos) << commands[0];
+        const std::string port = commands[0].substr(markAt + opening.size());
+        EXPECT_EQ(port + "\n", searchPort) << "the opening is not for the search's socket";
+        EXPECT_EQ(commands[1].substr(commands[1].size() - mark.size() - 1), "\t" + mark)
+            << commands[1];
     }
 }
 
@@ -257,6 +277,75 @@ TEST_F(Program, TheShippedProgramObeysNoTestSwitch) {
     EXPECT_TRUE(run.timed_out) << "the box was answered without a user: " << run.Describe();
     EXPECT_FALSE(fs::exists(dir / "messages.log")) << ReadFile(dir / "messages.log");
     EXPECT_FALSE(fs::exists(dir / "commands.log"));
+    EXPECT_EQ(LinkLocalAddresses(net), "");
+}
+
+// Stand-ins of the firewall tools for the shipped program, first on its search path: a firewalld
+// host whose nft keeps its rules in a file and takes a second to insert one, noting in
+// `opening` that it has begun. iptables and firewall-cmd find nothing, so no real firewall of the
+// namespace is looked at.
+constexpr const char* kSlowNft = R"sh(#!/bin/sh
+dir=$(dirname "$0")/..
+case "$*" in
+"list chain inet firewalld filter_INPUT") exit 0 ;;
+"-a list chain inet firewalld filter_INPUT")
+    echo 'table inet firewalld {'
+    echo '	chain filter_INPUT {'
+    sed 's/^/		/' "$dir/rules"
+    echo '	}'
+    echo '}' ;;
+"insert rule inet firewalld filter_INPUT "*)
+    : > "$dir/opening"
+    sleep 1
+    echo "nft $*" >> "$dir/changes.log"
+    shift 5
+    echo "$* # handle $(($(wc -l < "$dir/rules") + 7))" >> "$dir/rules" ;;
+"delete rule inet firewalld filter_INPUT handle "*)
+    echo "nft $*" >> "$dir/changes.log"
+    grep -v " # handle $7\$" "$dir/rules" > "$dir/rules.new"
+    mv "$dir/rules.new" "$dir/rules" ;;
+*) exit 1 ;;
+esac
+)sh";
+
+// A SIGTERM while the opening still runs: the closing waits for it, so the shipped program (which
+// runs the firewall commands) leaves no rule behind, and ends normally.
+TEST_F(Program, ASigtermRightAfterStartLeavesNoFirewallRule) {
+    testnet::TestNet net;
+    const fs::path dir = net.TempDir();
+    const fs::path tools = dir / "firewall";
+    fs::create_directories(tools / "bin");
+    std::ofstream(tools / "bin" / "nft") << kSlowNft;
+    for (const char* name : {"iptables", "firewall-cmd"})
+        std::ofstream(tools / "bin" / name) << "#!/bin/sh\nexit 1\n";
+    for (const char* name : {"nft", "iptables", "firewall-cmd"})
+        fs::permissions(tools / "bin" / name, fs::perms::owner_all);
+    std::ofstream(tools / "rules").close();
+
+    const auto started = net.RunInHostCommand(
+        {"sh", "-c",
+         "(PATH='" + (tools / "bin").string() + "':\"$PATH\" env " + ProgramEnvironment(dir) +
+             " '" + SEEKMARK_PROGRAM + "' & echo $! > '" + (dir / "first.pid").string() +
+             "'; wait $!; echo $? > '" + (dir / "first.rc").string() + "') >'" +
+             (dir / "first.log").string() + "' 2>&1 &"});
+    ASSERT_TRUE(started.Ok()) << started.Describe();
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(tools / "opening"); }, 30s))
+        << ReadFile(dir / "first.log");
+    ASSERT_TRUE(WaitFor([&] { return !ReadFile(dir / "first.pid").empty(); }, 10s));
+    ASSERT_TRUE(net.RunInHostCommand({"kill", "-TERM", Pid(dir, "first")}).Ok());
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(dir / "first.rc"); }, 30s))
+        << ReadFile(dir / "first.log");
+    EXPECT_EQ(ReadFile(dir / "first.rc"), "0\n") << ReadFile(dir / "first.log");
+
+    const std::vector<std::string> changes = Lines(ReadFile(tools / "changes.log"));
+    ASSERT_EQ(changes.size(), 2u) << ReadFile(tools / "changes.log");
+    EXPECT_EQ(changes[0].rfind("nft insert rule inet firewalld filter_INPUT udp sport 4416 udp "
+                               "dport ",
+                               0),
+              0u)
+        << changes[0];
+    EXPECT_EQ(changes[1], "nft delete rule inet firewalld filter_INPUT handle 7");
+    EXPECT_EQ(ReadFile(tools / "rules"), "") << "a rule was left behind";
     EXPECT_EQ(LinkLocalAddresses(net), "");
 }
 

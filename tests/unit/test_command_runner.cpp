@@ -1,4 +1,5 @@
 // Start-up's commands are started and left to themselves: the program never waits for them.
+// The firewall's are queued to one worker that runs them in order.
 
 #include <gtest/gtest.h>
 
@@ -40,17 +41,19 @@ public:
 };
 
 // What the scripts do is run against stand-ins of the firewall tools in
-// test_firewall_opening.cpp; here, that they are started detached, marked as this user's.
-TEST(FirewallException, OpensAndClosesThroughADetachedShellMarkedAsThisUsers) {
+// test_firewall_opening.cpp; here, that they are started through a shell, marked as this user's,
+// the opening for the one port asked for.
+TEST(FirewallException, OpensAndClosesThroughAShellMarkedAsThisUsers) {
     Recorder recorder;
     SetCommandRunner(&recorder);
-    AddFirewallException("/opt/seekmark/Seekmark", "Orvane II");
+    AddFirewallException("/opt/seekmark/Seekmark", "Orvane II", 41234);
     RemoveFirewallException("Orvane II");
     SetCommandRunner(nullptr);
+    ASSERT_TRUE(WaitForFirewallCommands(10s));
     const std::string mark = "seekmark-discovery-" + std::to_string(::getuid());
     EXPECT_EQ(FirewallRuleMark(), mark);
     const std::vector<std::vector<std::string>> expected = {
-        {"/bin/sh", "-c", FirewallOpenScript(), "sh", mark},
+        {"/bin/sh", "-c", FirewallOpenScript(), "sh", mark, "41234"},
         {"/bin/sh", "-c", FirewallCloseScript(), "sh", mark},
     };
     EXPECT_EQ(recorder.calls, expected);

@@ -9,12 +9,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/command_runner.h"
 #include "platform/system_commands.h"
 
 extern char** environ;
@@ -81,14 +84,13 @@ protected:
             std::ofstream(path) << body;
             fs::permissions(path, fs::perms::owner_all);
         }
-        std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
-        range >> low_ >> high_;
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    // Runs `script` as the program starts it, on the host FAKE_FIREWALL describes; returns the
-    // changes asked for, one a line.
-    std::vector<std::string> Run(const std::string& script, const std::string& firewall) {
+    // Runs `script` as the program starts it (after the mark, `port` when not empty), on the host
+    // FAKE_FIREWALL describes; returns the changes asked for, one a line.
+    std::vector<std::string> Run(const std::string& script, const std::string& firewall,
+                                 const std::string& port = "") {
         const fs::path log = dir_ / "changes.log";
         fs::remove(log);
         std::ofstream(log).close();
@@ -97,6 +99,8 @@ protected:
                                         "FAKE_FIREWALL=" + firewall, "FAKE_MARK=" + mark,
                                         "FAKE_LOG=" + log.string()};
         std::vector<std::string> args = {"/bin/sh", "-c", script, "sh", mark};
+        if (!port.empty())
+            args.push_back(port);
         std::vector<char*> argv, envp;
         for (auto& a : args)
             argv.push_back(a.data());
@@ -117,31 +121,41 @@ protected:
     }
 
     fs::path dir_;
-    std::string low_, high_;
 };
 
-TEST_F(FirewallScripts, OpenOnlyTheRepliesToTheEphemeralPortsReplacingThisUsersStaleRule) {
+TEST_F(FirewallScripts, OpenOnlyTheRepliesToTheDiscoveryPortReplacingThisUsersStaleRule) {
     const std::string mark = FirewallRuleMark();
     const std::string ours =
         "-p udp -m udp --sport 4416 --dport 30000:40000 -m comment --comment " + mark +
         " -j ACCEPT";
-    const std::string fresh = "-p udp --sport 4416 --dport " + low_ + ":" + high_ +
-                              " -m comment --comment " + mark + " -j ACCEPT";
+    const std::string fresh =
+        "-p udp --sport 4416 --dport 41234 -m comment --comment " + mark + " -j ACCEPT";
     const struct {
         const char* firewall;
         std::vector<std::string> changes;
     } cases[] = {
         {"firewalld-nft",
          {"nft delete rule inet firewalld filter_INPUT handle 7",
-          "nft insert rule inet firewalld filter_INPUT udp sport 4416 udp dport " + low_ + "-" +
-              high_ + " accept comment \"" + mark + "\""}},
+          "nft insert rule inet firewalld filter_INPUT udp sport 4416 udp dport 41234 accept "
+          "comment \"" +
+              mark + "\""}},
         {"ufw",
          {"iptables -w -D ufw-user-input " + ours, "iptables -w -I ufw-user-input " + fresh}},
         {"firewalld-iptables", {"iptables -w -D INPUT " + ours, "iptables -w -I INPUT " + fresh}},
         {"none", {}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Run(FirewallOpenScript(), c.firewall), c.changes) << c.firewall;
+        EXPECT_EQ(Run(FirewallOpenScript(), c.firewall, "41234"), c.changes) << c.firewall;
+}
+
+// A port that is not one (missing, zero, out of range, not a plain number) opens nothing: the
+// stale rule still goes.
+TEST_F(FirewallScripts, OpenWithoutAValidPortOnlyRemovesTheStaleRule) {
+    const std::vector<std::string> staleGone = {
+        "nft delete rule inet firewalld filter_INPUT handle 7"};
+    for (const char* port :
+         {"", "0", "00080", "65536", "99999999999", "-1", "1-65535", "32768:60999", "80 ", "8o"})
+        EXPECT_EQ(Run(FirewallOpenScript(), "firewalld-nft", port), staleGone) << port;
 }
 
 TEST_F(FirewallScripts, CloseRemovesThisUsersRuleAndNothingElse) {
@@ -159,6 +173,98 @@ TEST_F(FirewallScripts, CloseRemovesThisUsersRuleAndNothingElse) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(Run(FirewallCloseScript(), c.firewall), c.changes) << c.firewall;
+}
+
+// A firewalld host whose nft keeps its rules in FAKE_STATE and takes its time to insert one (as
+// a loaded host may), so that a closing started beside the opening would list the chain before
+// the rule is in and leave it behind. Every change goes to FAKE_LOG, in the order made. With
+// FAKE_HOLD set, an insert waits until that file exists.
+constexpr const char* kSlowNft = R"sh(#!/bin/sh
+case "$*" in
+"list chain inet firewalld filter_INPUT") exit 0 ;;
+"-a list chain inet firewalld filter_INPUT")
+    echo 'table inet firewalld {'
+    echo '	chain filter_INPUT {'
+    sed 's/^/		/' "$FAKE_STATE"
+    echo '	}'
+    echo '}' ;;
+"insert rule inet firewalld filter_INPUT "*)
+    if [ -n "$FAKE_HOLD" ]; then
+        while [ ! -e "$FAKE_HOLD" ]; do sleep 0.05; done
+    else
+        sleep 1
+    fi
+    echo "nft $*" >> "$FAKE_LOG"
+    shift 5
+    echo "$* # handle $(($(wc -l < "$FAKE_STATE") + 7))" >> "$FAKE_STATE" ;;
+"delete rule inet firewalld filter_INPUT handle "*)
+    echo "nft $*" >> "$FAKE_LOG"
+    grep -v " # handle $7\$" "$FAKE_STATE" > "$FAKE_STATE.new"
+    mv "$FAKE_STATE.new" "$FAKE_STATE" ;;
+esac
+)sh";
+
+// The program's own calls, run for real (a shell each) against the slow stand-in, which comes
+// first on the search path while the test runs.
+class FirewallCommandOrder : public FirewallScripts {
+protected:
+    void SetUp() override {
+        FirewallScripts::SetUp();
+        fs::create_directories(dir_ / "slow");
+        std::ofstream(dir_ / "slow" / "nft") << kSlowNft;
+        fs::permissions(dir_ / "slow" / "nft", fs::perms::owner_all);
+        std::ofstream(dir_ / "state").close();
+        std::ofstream(dir_ / "changes.log").close();
+        const char* path = std::getenv("PATH");
+        savedPath_ = path ? path : "/usr/bin:/bin";
+        setenv("PATH", ((dir_ / "slow").string() + ":" + savedPath_).c_str(), 1);
+        setenv("FAKE_STATE", (dir_ / "state").c_str(), 1);
+        setenv("FAKE_LOG", (dir_ / "changes.log").c_str(), 1);
+    }
+    void TearDown() override {
+        setenv("PATH", savedPath_.c_str(), 1);
+        for (const char* name : {"FAKE_STATE", "FAKE_LOG", "FAKE_HOLD"})
+            unsetenv(name);
+        FirewallScripts::TearDown();
+    }
+    std::vector<std::string> Lines(const fs::path& file) {
+        std::ifstream in(file);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    std::string savedPath_;
+};
+
+// As at a SIGTERM right after start: the closing is asked for while the opening still runs. It
+// runs after it and removes the rule; the end of the run waits for both.
+TEST_F(FirewallCommandOrder, AClosingAskedForDuringTheOpeningRunsAfterItAndLeavesNoRule) {
+    AddFirewallException("/opt/seekmark/Seekmark", "Orvane II", 41234);
+    RemoveFirewallException("Orvane II");
+    ASSERT_TRUE(WaitForFirewallCommands(std::chrono::seconds(60)));
+    const std::vector<std::string> changes = {
+        "nft insert rule inet firewalld filter_INPUT udp sport 4416 udp dport 41234 accept "
+        "comment \"" +
+            FirewallRuleMark() + "\"",
+        "nft delete rule inet firewalld filter_INPUT handle 7"};
+    EXPECT_EQ(Lines(dir_ / "changes.log"), changes);
+    EXPECT_EQ(Lines(dir_ / "state"), std::vector<std::string>{}) << "a rule was left behind";
+}
+
+// A firewall tool that does not end holds the end of the run only as long as the wait's bound.
+TEST_F(FirewallCommandOrder, TheWaitForTheCommandsIsBounded) {
+    const fs::path hold = dir_ / "release";
+    setenv("FAKE_HOLD", hold.c_str(), 1);
+    AddFirewallException("/opt/seekmark/Seekmark", "Orvane II", 41234);
+    RemoveFirewallException("Orvane II");
+    EXPECT_FALSE(WaitForFirewallCommands(std::chrono::milliseconds(200)))
+        << "the wait ended before the opening did";
+    std::ofstream(hold).close();
+    ASSERT_TRUE(WaitForFirewallCommands(std::chrono::seconds(60)));
+    EXPECT_EQ(Lines(dir_ / "changes.log").size(), 2u);
+    EXPECT_EQ(Lines(dir_ / "state"), std::vector<std::string>{});
 }
 
 } // namespace
