@@ -205,7 +205,7 @@ esac
 )sh";
 
 // The program's own calls, run for real (a shell each) against the slow stand-in, which comes
-// first on the search path while the test runs.
+// first on the search path while the test runs, before the other stand-ins.
 class FirewallCommandOrder : public FirewallScripts {
 protected:
     void SetUp() override {
@@ -217,7 +217,12 @@ protected:
         std::ofstream(dir_ / "changes.log").close();
         const char* path = std::getenv("PATH");
         savedPath_ = path ? path : "/usr/bin:/bin";
-        setenv("PATH", ((dir_ / "slow").string() + ":" + savedPath_).c_str(), 1);
+        // The slow nft, then the other stand-ins (which, with no FAKE_FIREWALL, answer that
+        // their chains do not exist): the host's own firewall tools are never reached.
+        setenv(
+            "PATH",
+            ((dir_ / "slow").string() + ":" + (dir_ / "bin").string() + ":" + savedPath_).c_str(),
+            1);
         setenv("FAKE_STATE", (dir_ / "state").c_str(), 1);
         setenv("FAKE_LOG", (dir_ / "changes.log").c_str(), 1);
     }
