@@ -18,19 +18,6 @@
 
 namespace seekmark {
 
-namespace {
-
-// The selected camera's index, or nothing when the list holds no camera to set up.
-std::optional<int> SelectedCamera() {
-    const DeviceTables& tables = TheDeviceTables();
-    const int index = tables.CurrentDeviceIndex;
-    if (tables.DeviceCount <= 0 || index < 0 || index >= kMaxDevices)
-        return std::nullopt;
-    return index;
-}
-
-} // namespace
-
 LanWizardPage::LanWizardPage(PageFrame& frame, SearchPage& search, const Widgets& widgets)
     : frame_(frame), search_(search), c_(widgets) {}
 
@@ -40,7 +27,7 @@ void LanWizardPage::SetLanAddressesEnabled(bool enabled) {
 }
 
 void LanWizardPage::sbLANClick() {
-    const std::optional<int> index = SelectedCamera();
+    const std::optional<int> index = frame_.SelectedCameraIndex();
     if (OperationRunning() || !index)
         return;
     const WindowParts& w = frame_.w;

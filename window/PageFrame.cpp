@@ -112,6 +112,14 @@ DeviceRecord* PageFrame::SelectedDevice() const {
     return &tables.DeviceTable[index];
 }
 
+std::optional<int> PageFrame::SelectedCameraIndex() const {
+    const DeviceTables& tables = TheDeviceTables();
+    const int index = tables.CurrentDeviceIndex;
+    if (tables.DeviceCount <= 0 || index < 0 || index >= kMaxDevices)
+        return std::nullopt;
+    return index;
+}
+
 bool PageFrame::CheckAddressControl(IpAddressEdit* control) {
     if (IsUsableAddress(control->IsBlank(), control->Address()))
         return true;
@@ -122,9 +130,7 @@ bool PageFrame::CheckAddressControl(IpAddressEdit* control) {
 }
 
 bool PageFrame::ConfirmAddressNotInUse(IpAddressEdit* control) {
-    const DeviceTables& tables = TheDeviceTables();
-    const int index = tables.CurrentDeviceIndex;
-    const bool selected = tables.DeviceCount > 0 && index >= 0 && index < kMaxDevices;
+    const std::optional<int> index = SelectedCameraIndex();
     const quint32 entered = control->Address();
     const std::string destination = FormatIpv4(Ipv4FromHostValue(entered));
     const AppServices& services = Services();
@@ -134,7 +140,7 @@ bool PageFrame::ConfirmAddressNotInUse(IpAddressEdit* control) {
     });
     if (CloseRequested())
         return false;
-    const Ipv4 current = selected ? tables.DeviceTable[index].IpAddress : 0;
+    const Ipv4 current = index ? TheDeviceTables().DeviceTable[*index].IpAddress : 0;
     if (!AskAddressInUse(answered, entered, current))
         return true;
     if (ShowMessage(QStringLiteral("The IP address is in used, continue?"),

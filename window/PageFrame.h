@@ -88,6 +88,8 @@ public:
 
     // DeviceTable[CurrentDeviceIndex], or nothing when no row is current.
     DeviceRecord* SelectedDevice() const;
+    // CurrentDeviceIndex, or nothing when the list holds no camera to set up.
+    std::optional<int> SelectedCameraIndex() const;
 
     // "The data is invalid!" for a blank or 0.0.0.0 control; true when the control is usable.
     bool CheckAddressControl(IpAddressEdit* control);

@@ -58,16 +58,15 @@ bool WirelessPages::EndCameraRunUnlessOk(CameraGetOutcome outcome) {
 }
 
 void WirelessPages::sbWirelessClick() {
-    DeviceTables& tables = TheDeviceTables();
-    const int index = tables.CurrentDeviceIndex;
-    if (tables.DeviceCount <= 0 || index < 0 || index >= kMaxDevices)
+    const std::optional<int> index = frame_.SelectedCameraIndex();
+    if (!index)
         return;
     const OperationScope operation;
     if (!operation || !frame_.CredentialsCanBeSent())
         return;
     const Widgets& c = c_;
     const WindowParts& w = frame_.w;
-    DeviceRecord& device = tables.DeviceTable[index];
+    DeviceRecord& device = TheDeviceTables().DeviceTable[*index];
 
     for (QWidget* b :
          std::initializer_list<QWidget*>{w.sbSearch, w.sbLAN, w.sbLink, w.lvList, w.sbExit})
