@@ -1,0 +1,74 @@
+#pragma once
+// Applying a batch set-up on the wire: the dry run's probes and login checks, one pass that sends
+// every Ready row its settings (the set packet broadcast by MAC, or the form post to its
+// address), one follow-up search, and the check of each camera by MAC against its plan. Nothing
+// is retried. The window runs the steps itself (the sending through RunBlockingToEnd, its own
+// search in between); the command line runs ApplyBatch with a search of its own.
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lan/batch_check.h"
+#include "lan/batch_plan.h"
+#include "lan/batch_result.h"
+#include "lan/lan_operations.h"
+
+namespace seekmark {
+
+// How the dry run reaches the network. Empty hooks: nothing answers, no login is checked.
+struct BatchProbeHooks {
+    // Whether a host answers for the address (an ARP probe from this host's address).
+    AddressAnswers addressAnswers;
+    // For a camera with an address of its own: 1 login accepted, 0 refused, -1 unreachable
+    // (kStreamUnauthorized and the other CheckCameraLogin results). `userName` and `password`
+    // are camera bytes.
+    std::function<int(const ListedCamera& camera, const std::string& userName,
+                      const std::string& password)>
+        checkLogin;
+};
+
+// This host's: the ARP probe from the local address, CheckCameraLogin over HTTP(S).
+BatchProbeHooks SystemBatchProbeHooks();
+
+// CheckBatchPlan with `hooks.addressAnswers`, then a login check of every Ready row
+// LoginCheckApplies to: refused "Password is incorrect" when the camera refuses the login.
+// Sends nothing that sets anything.
+std::vector<BatchRow> DryRunBatch(const BatchPlan& plan, std::span<const ListedCamera> listed,
+                                  const BatchLogin& login, const BatchProbeHooks& hooks);
+
+// How the settings go out. Empty hooks send nothing (a test's recorder fills them).
+struct BatchSendHooks {
+    std::function<void(std::span<const std::uint8_t> packet)> sendPacket; // broadcast
+    std::function<ConfigMngDelivery(Ipv4 address, std::string_view request)> sendFormPost;
+    // After each row: how many of `total` Ready rows have been handled. Optional.
+    std::function<void(int handled, int total)> progress;
+};
+
+// BroadcastLanSetPacket and SendConfigMngRequest.
+BatchSendHooks SystemBatchSendHooks();
+
+// One pass over the rows: each Ready row's settings go out once, by its channel, and it becomes
+// Sent; a form post that made no connection makes it NotTaken ("Connect fail: nothing was
+// sent"). Other rows are left alone. Returns the form posts' answers by row index (empty for the
+// packet and for rows not sent), for VerifyBatch.
+std::vector<std::string> SendBatch(std::vector<BatchRow>& rows, const BatchSendHooks& hooks);
+
+// How long to wait after sending before the follow-up search, as the wizard waits: 8 s when any
+// row went by the packet, 4 s when only form posts went, 0 when nothing was sent.
+int BatchSearchDelayMs(std::span<const BatchRow> rows);
+
+struct BatchApplyHooks {
+    BatchSendHooks send;
+    // Waits `delayMs`, searches once and returns every camera it listed.
+    std::function<std::vector<ListedCamera>(int delayMs)> followUpSearch;
+};
+
+// SendBatch, then (when anything was sent) one follow-up search and VerifyBatch. `rows` is the
+// dry run's table; returns the result table.
+std::vector<BatchRow> ApplyBatch(std::vector<BatchRow> rows, const BatchApplyHooks& hooks);
+
+} // namespace seekmark
