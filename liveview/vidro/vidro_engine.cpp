@@ -75,6 +75,9 @@ int64_t NowUs() {
 
 constexpr int64_t kNoDeadline = std::numeric_limits<int64_t>::max();
 
+// The assembler tells "no time stamp" by FFmpeg's own value.
+static_assert(kNoTimeStamp == AV_NOPTS_VALUE);
+
 // What a stream decodes with once it is open: the decoder, the picture it decodes into, the
 // converter to BGRA (kept while the pictures' size and format stay), whether the decoder takes
 // whole units or pictures (vidro_pictures.h) rather than FFmpeg's packets, and how, and whether a
