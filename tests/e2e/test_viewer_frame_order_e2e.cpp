@@ -122,12 +122,17 @@ TEST(ViewerFrameOrder, EveryPictureOnceAndInOrderOnEveryTransport) {
         const char* path;        // the stream asked for: its codec
         const char* rtsp_stream; // the viewer's RTSPStream property
         const char* via;         // how the camera's journal names the way in
+        // Parts that may come after the engine took their unit or picture as whole: none from
+        // the camera's packetizers; one slice from pictures of two slices, which the engine
+        // learns from the first picture (decoded short) and then waits for the next picture.
+        std::uint64_t cut_short_at_most = 0;
     };
     const Transport transports[] = {
         {"H.264, RTSP over TCP", "/media.amp", "RTSP", "rtsp"},
         {"H.264, HTTP tunnel", "/media.amp", "HTTP", "http"},
         {"H.264, HTTPS tunnel", "/media.amp", "HTTPS", "https"},
         {"H.265, RTSP over TCP", "/h265/media.amp", "RTSP", "rtsp"},
+        {"H.265 in two slices, RTSP over TCP", "/h265/media.amp?slices=2", "RTSP", "rtsp", 1},
         {"MPEG-4, RTSP over TCP", "/mpeg4/media.amp", "RTSP", "rtsp"},
     };
     for (const Transport& t : transports) {
@@ -156,15 +161,14 @@ TEST(ViewerFrameOrder, EveryPictureOnceAndInOrderOnEveryTransport) {
         });
         const std::vector<int> numbers = pictures.Numbers();
         std::printf("[ frames   ] %s: %zu pictures, numbers %d to %d, %llu decoded, %llu dropped "
-                    "by the queue\n",
+                    "by the queue, %llu came after their unit or picture was taken as whole\n",
                     t.name, numbers.size(), numbers.empty() ? -1 : numbers.front(),
                     numbers.empty() ? -1 : numbers.back(), static_cast<unsigned long long>(decoded),
-                    static_cast<unsigned long long>(dropped));
+                    static_cast<unsigned long long>(dropped),
+                    static_cast<unsigned long long>(cut_short));
 
         EXPECT_EQ(pictures.Errors(), "") << net.CamsimLog(camera);
-        // The camera's packetizers fill every packet but a unit's or picture's last: nothing
-        // may come after the engine took its unit or picture as whole.
-        EXPECT_EQ(cut_short, 0u);
+        EXPECT_LE(cut_short, t.cut_short_at_most);
         EXPECT_EQ(PlaysVia(net, camera, t.via), plays_before + 1) << "not played over " << t.via;
         ASSERT_GE(numbers.size(), kPicturesAtLeast) << Sequence(numbers);
         // Each client gets a pipeline of its own, whose first picture (number 0, a key frame) the

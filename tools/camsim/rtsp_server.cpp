@@ -158,6 +158,8 @@ std::string LaunchLine(const StreamChoice& choice, const StreamTiming& timing) {
         line += "x265enc tune=zerolatency speed-preset=ultrafast key-int-max=" +
                 std::to_string(timing.keyFrameInterval) +
                 " bitrate=" + std::to_string(kBitrateKbps) +
+                (choice.slices > 1 ? " option-string=slices=" + std::to_string(choice.slices)
+                                   : std::string()) +
                 " ! rtph265pay name=pay0 pt=96 config-interval=1 )";
     } else {
         // Parameter sets before every key frame (config-interval=1): a viewer that joins late
@@ -486,6 +488,11 @@ std::optional<StreamChoice> ChooseStream(std::string_view path, std::string_view
             if (!h265_available)
                 return std::nullopt;
             choice.codec = StreamChoice::Codec::H265;
+            if (const auto slices = QueryParameter(query, "slices")) {
+                if (slices->size() != 1 || (*slices)[0] < '1' || (*slices)[0] > '4')
+                    return std::nullopt;
+                choice.slices = (*slices)[0] - '0';
+            }
         } else if (mpeg4_available) {
             choice.codec = StreamChoice::Codec::Mpeg4;
         }

@@ -6,8 +6,9 @@
 //   /mpeg4/media.amp?resolution=WxH          WxH (even, up to 1920x1080; 640x480 without it),
 //                                            MPEG-4 Visual when the encoder is installed (the
 //                                            libav plugin), H.264 otherwise; else 404
-//   /h265/media.amp?resolution=WxH           the same sizes in H.265 when its encoder is
-//                                            installed (x265enc); else 404
+//   /h265/media.amp?resolution=WxH&slices=N  the same sizes in H.265 when its encoder is
+//                                            installed (x265enc), in N slices per picture (1 to
+//                                            4; 1 without it); else 404
 //   /media.amp?streamprofile=profileN        profile N of 1..9, each with a resolution and test
 //                                            pattern of its own (kProfiles); a profile the
 //                                            camera has switched off (profileN = no, the CGI
@@ -52,6 +53,7 @@ struct StreamChoice {
     int width = 640;
     int height = 480;
     int pattern = 0; // videotestsrc's pattern number
+    int slices = 1;  // slices per picture (H.265 only)
 };
 
 // Null for a path the camera does not serve, a malformed query, or a profile switched off
