@@ -20,7 +20,8 @@
 //           (the stream's end), or, as the packetizer sets the RTP marker (which FFmpeg drops),
 //           at the first packet shorter than the ones before it (packetizers fill every packet
 //           but a picture's last to the path's MTU), or at once when its only packet is shorter
-//           than the stream's packets. A packet that comes after its picture was handed over is
+//           than the stream's packets; headers without a picture's start code are no picture
+//           yet. A packet that comes after its picture was handed over is
 //           counted and left out, and the early rules are switched off for the rest of the stream.
 //
 // Whatever the codec, a packet with a new time stamp begins a new picture, so the one gathered
