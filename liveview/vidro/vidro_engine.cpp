@@ -1,6 +1,6 @@
 #include "liveview/vidro/vidro_engine.h"
 
-#include "liveview/vidro/vidro_units.h"
+#include "liveview/vidro/vidro_pictures.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -75,79 +75,39 @@ int64_t NowUs() {
 
 constexpr int64_t kNoDeadline = std::numeric_limits<int64_t>::max();
 
+// The assembler tells "no time stamp" by FFmpeg's own value.
+static_assert(kNoTimeStamp == AV_NOPTS_VALUE);
+
 // What a stream decodes with once it is open: the decoder, the picture it decodes into, the
 // converter to BGRA (kept while the pictures' size and format stay), whether the decoder takes
-// whole H.264 units (vidro_units.h) rather than FFmpeg's packets, and whether a picture has come
-// out yet.
+// whole units or pictures (vidro_pictures.h) rather than FFmpeg's packets, and how, and whether a
+// picture has come out yet.
 struct Decoding {
     CodecPtr decoder;
     FramePtr frame;
     ScalerPtr scaler;
     bool wholeUnits = false;
+    Assembly assembly = Assembly::H264Units;
     bool connected = false;
 };
 
-// Whole units are gathered per picture and go to the decoder together: when a unit ends with
-// the packet just read (it may be the picture's last), and when a packet of the next picture
-// shows that the gathered ones are all there is of theirs. One decoder call per picture or two,
-// rather than one per unit, which would cost twice the CPU.
-//
-// `decode(std::span<uint8_t> bytes, int64_t pts)` takes one gathered run and returns the
-// decoder's result; once it is negative nothing more is decoded and Add keeps returning it.
-template <typename Decode> class PictureAssembler {
-public:
-    PictureAssembler(Decode decode, std::atomic<uint64_t>& fragmentsCutShort)
-        : decode_(std::move(decode)), fragmentsCutShort_(fragmentsCutShort) {}
-
-    // Takes one packet of the video stream as the depacketizer gave it, with its time stamp.
-    int Add(std::span<const uint8_t> packet, int64_t pts) {
-        previousPts_ = currentPts_;
-        currentPts_ = pts;
-        const uint64_t cutBefore = units_.CutShort();
-        units_.Add(packet,
-                   [this](std::span<const uint8_t> bytes, bool early) { Take(bytes, early); });
-        if (units_.CutShort() != cutBefore)
-            fragmentsCutShort_.fetch_add(1, std::memory_order_relaxed);
-        // A new picture has begun: the units gathered before it are complete.
-        if (gatheredPts_ != currentPts_)
-            DecodeGathered();
-        return result_;
+// How the decoder of `codec` is fed when the engine gathers its input itself; false for a codec
+// whose pictures come whole in one packet (Motion JPEG) or that the engine does not gather.
+bool AssemblyFor(AVCodecID codec, Assembly& assembly) {
+    switch (codec) {
+    case AV_CODEC_ID_H264:
+        assembly = Assembly::H264Units;
+        return true;
+    case AV_CODEC_ID_HEVC:
+        assembly = Assembly::H265Pictures;
+        return true;
+    case AV_CODEC_ID_MPEG4:
+        assembly = Assembly::Mpeg4Pictures;
+        return true;
+    default:
+        return false;
     }
-
-    // The input has ended: what is pending and gathered goes to the decoder.
-    void Finish() {
-        units_.Finish([this](std::span<const uint8_t> bytes, bool early) { Take(bytes, early); });
-        DecodeGathered();
-    }
-
-private:
-    // One whole unit: `early` ones belong to the packet just read, the others to the one before.
-    void Take(std::span<const uint8_t> bytes, bool early) {
-        const int64_t pts = early ? currentPts_ : previousPts_;
-        if (pts != gatheredPts_)
-            DecodeGathered();
-        gatheredPts_ = pts;
-        gathered_.insert(gathered_.end(), bytes.begin(), bytes.end());
-        if (early)
-            DecodeGathered();
-    }
-
-    void DecodeGathered() {
-        if (gathered_.empty() || result_ < 0)
-            return;
-        result_ = decode_(std::span<uint8_t>(gathered_), gatheredPts_);
-        gathered_.clear();
-    }
-
-    Decode decode_;
-    std::atomic<uint64_t>& fragmentsCutShort_;
-    NalUnitCollector units_;
-    std::vector<uint8_t> gathered_;
-    int64_t gatheredPts_ = AV_NOPTS_VALUE;
-    int64_t previousPts_ = AV_NOPTS_VALUE;
-    int64_t currentPts_ = AV_NOPTS_VALUE;
-    int result_ = 0;
-};
+}
 
 } // namespace
 
@@ -360,15 +320,17 @@ private:
         // picture back by one frame per extra thread.)
         decoder->thread_count = 1;
         decoder->flags |= AV_CODEC_FLAG_LOW_DELAY;
-        // H.264 goes to the decoder NAL unit by NAL unit, without FFmpeg's parser: that parser
-        // ends a picture only when the next one begins (vidro_units.h tells the whole story). The
-        // decoder's chunks mode finishes a picture at its last macroblock. Not when the stream had
-        // to be probed: the probe has set up the parser already.
+        // H.264, H.265 and MPEG-4 go to the decoder as whole units or pictures, without FFmpeg's
+        // parsers: they end a picture only when the next one begins (vidro_pictures.h tells the
+        // whole story). Not when the stream had to be probed: the probe has set up the parser
+        // already.
         decoding.wholeUnits = options_.decodeWholeUnits &&
-                              stream.codecpar->codec_id == AV_CODEC_ID_H264 &&
+                              AssemblyFor(stream.codecpar->codec_id, decoding.assembly) &&
                               av_stream_get_parser(&stream) == nullptr;
-        if (decoding.wholeUnits) {
+        if (decoding.wholeUnits)
             format.flags |= AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
+        if (decoding.wholeUnits && decoding.assembly == Assembly::H264Units) {
+            // The decoder's chunks mode finishes a picture at its last macroblock.
             decoder->flags2 |= AV_CODEC_FLAG2_CHUNKS;
             // In chunks mode the decoder runs its error concealment over every picture, which
             // made decoding cost over half as much again (measured with bench_viewer). Every
@@ -393,6 +355,7 @@ private:
     int ReadPackets(AVFormatContext& format, int video, AVPacket& packet, AVPacket& unit,
                     Decoding& decoding) {
         PictureAssembler assembler(
+            decoding.assembly,
             [&](std::span<uint8_t> bytes, int64_t pts) {
                 // Lent to the decoder, which copies what it keeps.
                 unit.data = bytes.data();
@@ -403,7 +366,7 @@ private:
                 unit.size = 0;
                 return result;
             },
-            counters_.fragmentsCutShort);
+            counters_.assembly);
         int ended = 0;
         while (!Stopping()) {
             const int read = av_read_frame(&format, &packet);

@@ -24,6 +24,7 @@
 #include <mutex>
 #include <string>
 
+#include "liveview/vidro/vidro_pictures.h"
 #include "liveview/vidro/vidro_plan.h"
 #include "liveview/vidro/vidro_queue.h"
 #include "liveview/vidro_api.h"
@@ -44,9 +45,10 @@ struct EngineOptions {
     // Interrupt FFmpeg's poll() with a signal on Stop instead of waiting for its 100 ms polling
     // slice to end. Off only to measure the difference.
     bool wakeBlockedRead = true;
-    // Decode H.264 NAL unit by NAL unit as they come whole (vidro_units.h), so a picture leaves
-    // the decoder with its last byte instead of when the next picture begins. Off only to measure
-    // the difference: FFmpeg's parser then gathers each picture.
+    // Decode H.264 NAL unit by NAL unit as they come whole, H.265 and MPEG-4 picture by picture
+    // (vidro_pictures.h), so a picture leaves the decoder with its last byte instead of when the
+    // next picture begins. Off only to measure the difference: FFmpeg's parsers then gather each
+    // picture.
     bool decodeWholeUnits = true;
 };
 
@@ -55,9 +57,10 @@ struct EngineCounters {
     std::atomic<uint64_t> picturesDecoded{0};
     std::atomic<uint64_t> picturesDropped{0}; // dropped from the queue: the receiver was slow
     std::atomic<uint64_t> attemptsStarted{0};
-    // Fragments that came after their NAL unit had been decoded (see vidro_units.h); non-zero
-    // only with a camera whose packetizer breaks the usual pattern.
-    std::atomic<uint64_t> fragmentsCutShort{0};
+    // Fragments, slices and packets that came after their unit or picture had been decoded (see
+    // vidro_pictures.h); non-zero only with a camera whose packetizer or encoder breaks the usual
+    // pattern.
+    AssemblyCounters assembly;
 };
 
 class Session;

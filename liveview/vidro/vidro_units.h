@@ -1,9 +1,11 @@
 #pragma once
-// Whole H.264 NAL units out of FFmpeg's RTP depacketizer, as early as they can be known whole.
+// Whole H.264 and H.265 NAL units out of FFmpeg's RTP depacketizer, as early as they can be known
+// whole.
 //
 // Why this exists: FFmpeg's RTSP client hands out one packet per RTP packet: a single NAL unit or
 // an aggregate (each NAL behind a start code), or one fragment of a fragmented NAL unit (the first
-// fragment behind a start code and the rebuilt NAL header, the others bare). It drops the RTP
+// fragment behind a start code and the rebuilt NAL header, the others bare; H.265 the same, with
+// a NAL header of two bytes instead of one). It drops the RTP
 // marker bit and the fragments' end bit, and leaves it to its H.264 parser to find where a picture
 // ends, which that parser learns only from the first bytes of the next picture. So every picture,
 // the first one included, came out one frame interval after its last byte had arrived.
@@ -33,8 +35,9 @@ namespace vidro {
 
 class NalUnitCollector {
 public:
-    // Bytes of the NAL header FFmpeg rebuilds in front of a first fragment (H.264: one).
-    static constexpr size_t kNalHeaderBytes = 1;
+    // `nalHeaderBytes`: bytes of the NAL header FFmpeg rebuilds in front of a first fragment
+    // (H.264: one, H.265: two).
+    explicit NalUnitCollector(size_t nalHeaderBytes = 1) : nalHeaderBytes_(nalHeaderBytes) {}
 
     // Takes one packet as the depacketizer gave it and calls emit(std::span<const uint8_t>, bool
     // early) with every NAL unit (start code included) now known whole, in stream order. `early`:
@@ -47,7 +50,7 @@ public:
         if (startCode != 0) {
             FlushTo(emit);
             pending_.assign(packet.begin(), packet.end());
-            const size_t overhead = startCode + kNalHeaderBytes;
+            const size_t overhead = startCode + nalHeaderBytes_;
             fill_ = packet.size() > overhead ? packet.size() - overhead : 0;
             fragments_ = 1;
             regular_ = true;
@@ -115,6 +118,7 @@ private:
         takenEarly_ = true;
     }
 
+    const size_t nalHeaderBytes_;
     std::vector<uint8_t> pending_;
     size_t fill_ = 0;         // payload bytes of the pending unit's first packet
     size_t fragments_ = 0;    // packets in the pending unit

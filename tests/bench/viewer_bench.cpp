@@ -1,27 +1,33 @@
-// The viewer engine against an independent camera (camsim: GStreamer's RTSP server, H.264) in a
-// namespace test network, side by side with peers measured the same way, in this process:
+// The viewer engine against an independent camera (camsim: GStreamer's RTSP server, H.264, H.265
+// or MPEG-4 Part 2) in a namespace test network, side by side with peers measured the same way, in
+// this process:
 //   engine            the viewer's engine as shipped;
-//   engine, parser    the same with FFmpeg's parser gathering pictures (the engine before it
-//                     decoded NAL unit by NAL unit);
+//   engine, parser    the same with FFmpeg's parsers gathering pictures (the engine before it
+//                     gathered units and pictures itself);
 //   FFmpeg API        avformat_open_input, avformat_find_stream_info at its defaults and a decoder
 //                     with FFmpeg's default threads: what the ffmpeg program does, in process;
 //   GStreamer         rtspsrc ! decodebin ! fakesink as a pipeline in process.
 // The floor is the time the first complete key frame reached the client: every client connects
 // through a relay in this process that reads the interleaved RTP it forwards (plain RTSP and the
 // HTTP tunnel) and notes when the RTP packet with the marker bit of the first access unit holding
-// an IDR slice went out to the client. Inside the HTTPS tunnel the relay sees TLS records only;
-// there the floor is estimated as the end of the first burst of at least 8 KB (the key frame).
+// a key frame (an IDR slice; H.265: an IRAP slice; MPEG-4: an I-VOP) went out to the client. Inside
+// the HTTPS tunnel the relay sees TLS records only; there the floor is estimated as the end of the
+// first burst of at least 8 KB (the key frame).
 //
-// Printed per transport and client: Play to first picture, the floor, the picture's distance over
-// the floor and the ratio picture/floor (medians of the runs, the runs interleaved so that load
-// from the machine touches every client alike); then the CPU time of each client for a stretch of
-// stream (direct to the camera, no relay); then Stop times. Asserts nothing.
+// Printed per codec, transport and client: Play to first picture, the floor, the picture's
+// distance over the floor (median and 90th percentile) and the ratio picture/floor (median), the
+// runs interleaved so that load from the machine touches every client alike, while `--load`
+// processes (two by default, one per core of the machines this runs on) spin on the CPU the whole
+// time; then the CPU time of each client for a stretch of stream (direct to the camera, no relay,
+// no load); then Stop times. Asserts nothing.
 //
 //   bench_viewer [--profile profile1|profile5] [--repeat N] [--seconds S]
 //                [--transports tcp,http,https] [--clients engine,before,ffmpeg,gstreamer]
-//                [--fps N] [--gop N]
-// --fps and --gop: the camera's pictures per second (25) and pictures from one key frame to the
-// next (one second's worth).
+//                [--codecs h264,h265,mpeg4] [--load N] [--fps N] [--gop N]
+// --codecs: H.264 is the profile's stream; H.265 and MPEG-4 the camera's streams of those codecs
+// at the profile's size. --load 0: an idle machine. --fps and --gop: the camera's pictures per
+// second (25) and pictures from one key frame to the next (one second's worth); they apply to
+// every codec.
 // Needs root (it builds network namespaces).
 
 #include <gst/gst.h>
@@ -31,6 +37,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -119,11 +127,13 @@ private:
     std::vector<std::pair<Clock::time_point, size_t>> bursts_;
 };
 
+enum class Codec { H264, H265, Mpeg4 };
+
 // Reads an RTSP connection's bytes from the server (RTSP or HTTP heads with bodies, and
-// interleaved '$' frames) and reports the end of the first access unit with an IDR slice.
+// interleaved '$' frames) and reports the end of the first access unit with a key frame.
 class InterleavedReader {
 public:
-    explicit InterleavedReader(FloorWatch& watch) : watch_(watch) {}
+    InterleavedReader(FloorWatch& watch, Codec codec) : watch_(watch), codec_(codec) {}
 
     void Feed(const uint8_t* data, size_t size) {
         buffer_.insert(buffer_.end(), data, data + size);
@@ -169,17 +179,12 @@ private:
             header += 4 + 4 * (size_t(p[header + 2]) << 8 | p[header + 3]);
         if (n <= header + 1)
             return;
-        const int type = p[header] & 0x1F;
-        if (type == 5 || (type == 28 && (p[header + 1] & 0x1F) == 5))
-            idr_ = true;
-        if (type == 24) { // an aggregate: look at each unit
-            for (size_t i = header + 1; i + 2 < n;) {
-                const size_t len = size_t(p[i]) << 8 | p[i + 1];
-                if (i + 2 < n && (p[i + 2] & 0x1F) == 5)
-                    idr_ = true;
-                i += 2 + len;
-            }
-        }
+        if (codec_ == Codec::H265)
+            H265KeyFrame(p + header, n - header);
+        else if (codec_ == Codec::Mpeg4)
+            Mpeg4KeyFrame(p + header, n - header);
+        else
+            H264KeyFrame(p + header, n - header);
         if ((p[1] & 0x80) != 0) {
             if (idr_)
                 watch_.KeyFrameOut();
@@ -187,15 +192,57 @@ private:
         }
     }
 
+    // An IDR slice (type 5), alone, fragmented (28) or in an aggregate (24).
+    void H264KeyFrame(const uint8_t* p, size_t n) {
+        const int type = p[0] & 0x1F;
+        if (type == 5 || (type == 28 && (p[1] & 0x1F) == 5))
+            idr_ = true;
+        if (type == 24) { // an aggregate: look at each unit
+            for (size_t i = 1; i + 2 < n;) {
+                const size_t len = size_t(p[i]) << 8 | p[i + 1];
+                if ((p[i + 2] & 0x1F) == 5)
+                    idr_ = true;
+                i += 2 + len;
+            }
+        }
+    }
+
+    // A slice of an IRAP picture (NAL types 16 to 23), alone, in an aggregate (48) or fragmented
+    // (49).
+    void H265KeyFrame(const uint8_t* p, size_t n) {
+        const auto irap = [](int type) { return type >= 16 && type <= 23; };
+        const int type = (p[0] >> 1) & 0x3F;
+        if (irap(type) || (type == 49 && n > 2 && irap(p[2] & 0x3F)))
+            idr_ = true;
+        if (type == 48) {
+            for (size_t i = 2; i + 2 < n;) {
+                const size_t len = size_t(p[i]) << 8 | p[i + 1];
+                if (irap((p[i + 2] >> 1) & 0x3F))
+                    idr_ = true;
+                i += 2 + len;
+            }
+        }
+    }
+
+    // A VOP start code followed by the coding type of an I-VOP (the top two bits 00).
+    void Mpeg4KeyFrame(const uint8_t* p, size_t n) {
+        for (size_t i = 0; i + 4 < n; ++i) {
+            if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1 && p[i + 3] == 0xB6 &&
+                (p[i + 4] >> 6) == 0)
+                idr_ = true;
+        }
+    }
+
     FloorWatch& watch_;
+    const Codec codec_;
     std::vector<uint8_t> buffer_;
     bool idr_ = false;
 };
 
 class Relay {
 public:
-    Relay(FloorWatch& watch, uint16_t targetPort, bool tls)
-        : watch_(watch), targetPort_(targetPort), tls_(tls) {
+    Relay(FloorWatch& watch, uint16_t targetPort, bool tls, Codec codec)
+        : watch_(watch), targetPort_(targetPort), tls_(tls), codec_(codec) {
         listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         // On the camera's own port number: the HTTP tunnel's GET reply names the server's address
         // for the POST, and a client that follows it (GStreamer does) then finds the camera's
@@ -247,7 +294,7 @@ private:
     }
 
     void Pump(int client, int server) {
-        InterleavedReader reader(watch_);
+        InterleavedReader reader(watch_, codec_);
         pollfd fds[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
         std::vector<uint8_t> buffer(65536);
         while (!stop_) {
@@ -283,6 +330,7 @@ private:
     FloorWatch& watch_;
     const uint16_t targetPort_;
     const bool tls_;
+    const Codec codec_;
     int listen_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
@@ -497,6 +545,8 @@ struct Args {
     std::string profile = "profile1";
     std::vector<std::string> transports = {"tcp", "http", "https"};
     std::string clients = "engine,before,ffmpeg,gstreamer";
+    std::vector<std::string> codecs = {"h264", "h265", "mpeg4"};
+    int load = 2;
     int repeat = 7;
     int seconds = 20;
     std::string fps = "25";
@@ -512,11 +562,51 @@ struct Row {
     int failures = 0;
 };
 
-void FirstPictures(const Args& args, const std::string& path,
-                   std::vector<std::unique_ptr<Client>>& clients) {
+// The 90th percentile: the value nine runs in ten stay at or under (nearest rank).
+double Percentile90(const Figures& f) {
+    auto sorted = f.runs;
+    std::sort(sorted.begin(), sorted.end());
+    if (sorted.empty())
+        return 0;
+    const size_t rank = (sorted.size() * 9 + 9) / 10; // ceil(0.9 n), 1-based
+    return sorted[std::min(sorted.size(), std::max<size_t>(rank, 1)) - 1];
+}
+
+// Processes that keep the cores busy for as long as this lives: each spins on its own, at the
+// same priority as the bench, so the clients share the CPU as they would on a busy desktop.
+class Load {
+public:
+    explicit Load(int processes) {
+        for (int i = 0; i < processes; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                volatile uint64_t spin = 0;
+                for (;;)
+                    spin = spin + 1;
+            }
+            if (pid > 0)
+                pids_.push_back(pid);
+        }
+    }
+    ~Load() {
+        for (const pid_t pid : pids_)
+            kill(pid, SIGKILL);
+        for (const pid_t pid : pids_)
+            waitpid(pid, nullptr, 0);
+    }
+    Load(const Load&) = delete;
+    Load& operator=(const Load&) = delete;
+    size_t Count() const { return pids_.size(); }
+
+private:
+    std::vector<pid_t> pids_;
+};
+
+void FirstPictures(const Args& args, const std::string& codecName, Codec codec,
+                   const std::string& path, std::vector<std::unique_ptr<Client>>& clients) {
     FloorWatch watch;
     for (const std::string& transport : args.transports) {
-        Relay relay(watch, CameraPort(transport), transport == "https");
+        Relay relay(watch, CameraPort(transport), transport == "https", codec);
         const Target target{transport, "127.0.0.1", relay.Port(), path};
         std::vector<Row> rows(clients.size());
         for (int run = 0; run < args.repeat; ++run) {
@@ -543,20 +633,22 @@ void FirstPictures(const Args& args, const std::string& path,
                 std::this_thread::sleep_for(100ms);
             }
         }
-        std::printf("\nPlay to first picture, %s%s (ms; floor: first complete key frame out to "
-                    "the client%s)\n",
+        std::printf("\nPlay to first picture, %s, %s (ms; floor: first complete key frame out to "
+                    "the client%s; %d processes spinning)\n",
+                    codecName.c_str(),
                     transport == "tcp"    ? "RTSP over TCP"
                     : transport == "http" ? "HTTP tunnel"
                                           : "HTTPS tunnel",
-                    "", transport == "https" ? ", estimated from TLS record bursts" : "");
-        std::printf("  %-36s %9s %9s %9s %7s %5s\n", "client", "picture", "floor", "over", "ratio",
-                    "fail");
+                    transport == "https" ? ", estimated from TLS record bursts" : "", args.load);
+        std::printf("  %-36s %9s %9s %9s %9s %7s %5s\n", "client", "picture", "floor", "over",
+                    "over p90", "ratio", "fail");
         for (size_t c = 0; c < clients.size(); ++c) {
             const Row& r = rows[c];
-            std::printf("  %-36s %9.1f %9.1f %9.1f %7.2f %5d   (over: min %.1f max %.1f, n=%zu)\n",
-                        clients[c]->Name(), r.picture.Median(), r.floor.Median(), r.over.Median(),
-                        r.ratio.Median(), r.failures, r.over.Min(), r.over.Max(),
-                        r.over.runs.size());
+            std::printf(
+                "  %-36s %9.1f %9.1f %9.1f %9.1f %7.2f %5d   (over: min %.1f max %.1f, n=%zu)\n",
+                clients[c]->Name(), r.picture.Median(), r.floor.Median(), r.over.Median(),
+                Percentile90(r.over), r.ratio.Median(), r.failures, r.over.Min(), r.over.Max(),
+                r.over.runs.size());
         }
     }
 }
@@ -661,7 +753,14 @@ int main(int argc, char** argv) {
             args.fps = v;
         else if (a == "--gop")
             args.gop = v;
-        else if (a == "--transports") {
+        else if (a == "--load")
+            args.load = std::max(0, std::atoi(v.c_str()));
+        else if (a == "--codecs") {
+            args.codecs.clear();
+            std::stringstream list(v);
+            for (std::string c; std::getline(list, c, ',');)
+                args.codecs.push_back(c);
+        } else if (a == "--transports") {
             args.transports.clear();
             std::stringstream list(v);
             for (std::string t; std::getline(list, t, ',');)
@@ -687,10 +786,12 @@ int main(int argc, char** argv) {
                                          .Set("key_frame_interval", args.gop));
     net.StartCamsim(camera);
     const std::string path = "/media.amp?streamprofile=" + args.profile;
-    std::printf("viewer bench: camsim (GStreamer RTSP server, H.264, %s fps, key frames every %s "
-                "pictures) in a namespace, %s, %d runs per client and transport\n",
+    // The other codecs' streams at the profile's size.
+    const std::string size = args.profile == "profile5" ? "1280x720" : "640x480";
+    std::printf("viewer bench: camsim (GStreamer RTSP server, %s fps, key frames every %s "
+                "pictures) in a namespace, %s (%s), %d runs per codec, client and transport\n",
                 args.fps.c_str(), args.gop == "0" ? args.fps.c_str() : args.gop.c_str(),
-                path.c_str(), args.repeat);
+                path.c_str(), size.c_str(), args.repeat);
 
     net.RunInHost([&] {
         std::vector<std::unique_ptr<Client>> clients;
@@ -706,7 +807,21 @@ int main(int argc, char** argv) {
             clients.push_back(std::make_unique<FfmpegClient>());
         if (wanted("gstreamer"))
             clients.push_back(std::make_unique<GstreamerClient>());
-        FirstPictures(args, path, clients);
+        {
+            Load load(args.load);
+            for (const std::string& codec : args.codecs) {
+                if (codec == "h264")
+                    FirstPictures(args, "H.264", Codec::H264, path, clients);
+                else if (codec == "h265")
+                    FirstPictures(args, "H.265", Codec::H265, "/h265/media.amp?resolution=" + size,
+                                  clients);
+                else if (codec == "mpeg4")
+                    FirstPictures(args, "MPEG-4", Codec::Mpeg4,
+                                  "/mpeg4/media.amp?resolution=" + size, clients);
+                else
+                    std::fprintf(stderr, "bench_viewer: unknown codec %s\n", codec.c_str());
+            }
+        }
         Cpu(args, path, clients);
         StopTimes(path, args.repeat);
     });

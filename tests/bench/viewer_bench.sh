@@ -1,6 +1,7 @@
 #!/bin/sh
 # Runs the live-view benchmarks from a build tree: bench_viewer (Play to first picture over the
-# floor on every transport, next to FFmpeg's API and GStreamer in process; CPU; Stop) and
+# floor per codec on every transport, median and 90th percentile with both cores kept busy, next
+# to FFmpeg's API and GStreamer in process; CPU; Stop) and
 # bench_startup (exec to the main window mapped, next to a bare Qt window). Needs root (both build
 # namespace networks) and Xvfb. The sanitizer build of the test preset slows our side; a tree
 # configured with CMAKE_BUILD_TYPE=Release and the tests on gives the figures worth comparing.

@@ -1,10 +1,14 @@
 // The viewer's engine shows every picture the camera sends, once each and in the order sent, on
-// every transport: plain RTSP over TCP, the HTTP tunnel and the HTTPS tunnel. The camera (camsim
+// every transport (plain RTSP over TCP, the HTTP tunnel and the HTTPS tunnel) and in every codec
+// the camera sends (H.264, H.265 and MPEG-4 Part 2, each gathered into pictures its own way by
+// the engine: vidro_pictures.h). The camera (camsim
 // with frame_counter on, in a namespace of the test network) paints each picture's frame number
 // into it before encoding (tools/camsim/frame_counter.h); the test reads the number back from
 // every BGRA picture the engine delivers, so a picture lost, repeated or shown out of order on
-// the way (depacketizing, NAL unit gathering, decoding, conversion, the hand-over to the delivery
-// thread) shows up as a step other than +1, or as a first picture other than the first sent.
+// the way (depacketizing, unit and picture gathering, decoding, conversion, the hand-over to the
+// delivery thread) shows up as a step other than +1, or as a first picture other than the first
+// sent. A picture handed to the decoder before its last part came would show up as a number that
+// cannot be read, or as a part the engine counted as come too late.
 //
 // The engine's queue may drop the oldest waiting picture when the receiver falls behind; that is
 // its design (vidro_queue.h), not a loss. This receiver only reads a few blocks per picture, but a
@@ -112,15 +116,24 @@ TEST(ViewerFrameOrder, EveryPictureOnceAndInOrderOnEveryTransport) {
     net.StartCamsim(camera);
 
     // The viewer is given the camera's ports as the program gives them; RTSPStream picks the way.
+    // H.264 on every way in; the other codecs over plain RTSP (the tunnels carry the same RTP).
     struct Transport {
         const char* name;
+        const char* path;        // the stream asked for: its codec
         const char* rtsp_stream; // the viewer's RTSPStream property
         const char* via;         // how the camera's journal names the way in
+        // Parts that may come after the engine took their unit or picture as whole: none from
+        // the camera's packetizers; one slice from pictures of two slices, which the engine
+        // learns from the first picture (decoded short) and then waits for the next picture.
+        std::uint64_t cut_short_at_most = 0;
     };
     const Transport transports[] = {
-        {"RTSP over TCP", "RTSP", "rtsp"},
-        {"HTTP tunnel", "HTTP", "http"},
-        {"HTTPS tunnel", "HTTPS", "https"},
+        {"H.264, RTSP over TCP", "/media.amp", "RTSP", "rtsp"},
+        {"H.264, HTTP tunnel", "/media.amp", "HTTP", "http"},
+        {"H.264, HTTPS tunnel", "/media.amp", "HTTPS", "https"},
+        {"H.265, RTSP over TCP", "/h265/media.amp", "RTSP", "rtsp"},
+        {"H.265 in two slices, RTSP over TCP", "/h265/media.amp?slices=2", "RTSP", "rtsp", 1},
+        {"MPEG-4, RTSP over TCP", "/mpeg4/media.amp", "RTSP", "rtsp"},
     };
     for (const Transport& t : transports) {
         SCOPED_TRACE(t.name);
@@ -128,10 +141,11 @@ TEST(ViewerFrameOrder, EveryPictureOnceAndInOrderOnEveryTransport) {
         Pictures pictures;
         std::uint64_t dropped = 0;
         std::uint64_t decoded = 0;
+        std::uint64_t cut_short = 0;
         net.RunInHost([&] {
             vidro::Player player(pictures.Callbacks());
             player.SetText(VIDRO_MEDIA_URL,
-                           (std::string("rtsp://") + kCameraIp + ":554/media.amp").c_str());
+                           (std::string("rtsp://") + kCameraIp + ":554" + t.path).c_str());
             player.SetText(VIDRO_MEDIA_USERNAME, "admin");
             player.SetText(VIDRO_MEDIA_PASSWORD, kPassword);
             player.SetText(VIDRO_RTSP_STREAM, t.rtsp_stream);
@@ -142,15 +156,19 @@ TEST(ViewerFrameOrder, EveryPictureOnceAndInOrderOnEveryTransport) {
             player.Stop();
             dropped = player.Counters().picturesDropped.load();
             decoded = player.Counters().picturesDecoded.load();
+            cut_short = player.Counters().assembly.fragmentsCutShort.load() +
+                        player.Counters().assembly.picturesCutShort.load();
         });
         const std::vector<int> numbers = pictures.Numbers();
         std::printf("[ frames   ] %s: %zu pictures, numbers %d to %d, %llu decoded, %llu dropped "
-                    "by the queue\n",
+                    "by the queue, %llu came after their unit or picture was taken as whole\n",
                     t.name, numbers.size(), numbers.empty() ? -1 : numbers.front(),
                     numbers.empty() ? -1 : numbers.back(), static_cast<unsigned long long>(decoded),
-                    static_cast<unsigned long long>(dropped));
+                    static_cast<unsigned long long>(dropped),
+                    static_cast<unsigned long long>(cut_short));
 
-        EXPECT_EQ(pictures.Errors(), "");
+        EXPECT_EQ(pictures.Errors(), "") << net.CamsimLog(camera);
+        EXPECT_LE(cut_short, t.cut_short_at_most);
         EXPECT_EQ(PlaysVia(net, camera, t.via), plays_before + 1) << "not played over " << t.via;
         ASSERT_GE(numbers.size(), kPicturesAtLeast) << Sequence(numbers);
         // Each client gets a pipeline of its own, whose first picture (number 0, a key frame) the
@@ -178,6 +196,9 @@ TEST(ViewerFrameOrder, EveryPictureOnceAndInOrderOnEveryTransport) {
         EXPECT_LE(missing, dropped)
             << "pictures lost beyond those the queue dropped: " << Sequence(numbers);
     }
+    // The MPEG-4 stream was MPEG-4 (the camera falls back to H.264 without its encoder).
+    EXPECT_NE(net.CamsimLog(camera).find("sends MPEG-4 Visual"), std::string::npos)
+        << net.CamsimLog(camera);
     // The camera that painted every picture stops cleanly, sanitizer reports included.
     EXPECT_EQ(net.StopCamsim(camera), 0) << net.CamsimLog(camera);
 }

@@ -153,6 +153,14 @@ std::string LaunchLine(const StreamChoice& choice, const StreamTiming& timing) {
                 " gop-size=" + std::to_string(timing.keyFrameInterval) +
                 " ! rtpmp4vpay name=pay0 pt=96 config-interval=1 max-ptime=" +
                 std::to_string(frameNanoseconds) + " )";
+    } else if (choice.codec == StreamChoice::Codec::H265) {
+        // Parameter sets before every key frame, as for H.264.
+        line += "x265enc tune=zerolatency speed-preset=ultrafast key-int-max=" +
+                std::to_string(timing.keyFrameInterval) +
+                " bitrate=" + std::to_string(kBitrateKbps) +
+                (choice.slices > 1 ? " option-string=slices=" + std::to_string(choice.slices)
+                                   : std::string()) +
+                " ! rtph265pay name=pay0 pt=96 config-interval=1 )";
     } else {
         // Parameter sets before every key frame (config-interval=1): a viewer that joins late
         // decodes from the next one; without them its first frames decode with errors.
@@ -176,6 +184,7 @@ bool HasElement(const char* name) {
 struct StreamState {
     std::atomic<std::uint32_t> enabled_profiles{0};
     std::atomic<bool> mpeg4{false};
+    std::atomic<bool> h265{false};
     bool frame_counter = false; // set before the GStreamer thread starts
     StreamTiming timing;        // set before the GStreamer thread starts
 };
@@ -194,7 +203,7 @@ std::optional<StreamChoice> ChooseForUrl(const StreamState& state, const GstRTSP
     if (url == nullptr || url->abspath == nullptr)
         return std::nullopt;
     return ChooseStream(url->abspath, url->query != nullptr ? url->query : "",
-                        state.enabled_profiles.load(), state.mpeg4);
+                        state.enabled_profiles.load(), state.mpeg4, state.h265);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -380,7 +389,8 @@ struct CameraAuthClass {
 gboolean (*stock_check)(GstRTSPAuth*, GstRTSPContext*, const gchar*) = nullptr;
 
 bool IsMountPath(std::string_view path) {
-    return path == "/mpqvga" || path == "/mpeg4/media.amp" || path == "/media.amp";
+    return path == "/mpqvga" || path == "/mpeg4/media.amp" || path == "/h265/media.amp" ||
+           path == "/media.amp";
 }
 
 gboolean CheckWithStreams(GstRTSPAuth* auth, GstRTSPContext* ctx, const gchar* check) {
@@ -465,16 +475,27 @@ std::pair<std::string, std::string> Credentials(GstRTSPMessage* request) {
 // ---------------------------------------------------------------------------------------------
 
 std::optional<StreamChoice> ChooseStream(std::string_view path, std::string_view query,
-                                         std::uint32_t enabled_profiles, bool mpeg4_available) {
+                                         std::uint32_t enabled_profiles, bool mpeg4_available,
+                                         bool h265_available) {
     StreamChoice choice;
     if (path == "/mpqvga") {
         choice.width = 320;
         choice.height = 240;
         return choice;
     }
-    if (path == "/mpeg4/media.amp") {
-        if (mpeg4_available)
+    if (path == "/mpeg4/media.amp" || path == "/h265/media.amp") {
+        if (path == "/h265/media.amp") {
+            if (!h265_available)
+                return std::nullopt;
+            choice.codec = StreamChoice::Codec::H265;
+            if (const auto slices = QueryParameter(query, "slices")) {
+                if (slices->size() != 1 || (*slices)[0] < '1' || (*slices)[0] > '4')
+                    return std::nullopt;
+                choice.slices = (*slices)[0] - '0';
+            }
+        } else if (mpeg4_available) {
             choice.codec = StreamChoice::Codec::Mpeg4;
+        }
         choice.pattern = 18;
         if (const auto resolution = QueryParameter(query, "resolution")) {
             const std::string_view text = *resolution;
@@ -711,12 +732,15 @@ bool RtspServer::Impl::SetUp() {
         if (!HasElement(element))
             std::fprintf(stderr, "camsim: RTSP: GStreamer element %s is missing: streams fail\n",
                          element);
+    state.h265 = HasElement("x265enc") && HasElement("rtph265pay");
     std::fprintf(stderr, "camsim: RTSP streams ready; /mpeg4 sends %s\n",
                  state.mpeg4 ? "MPEG-4 Visual" : "H.264 (no MPEG-4 encoder installed)");
+    if (!state.h265)
+        std::fprintf(stderr, "camsim: RTSP: no H.265 encoder installed: /h265 answers 404\n");
 
     server = gst_rtsp_server_new();
     GstRTSPMountPoints* mounts = gst_rtsp_server_get_mount_points(server);
-    for (const char* path : {"/mpqvga", "/mpeg4/media.amp", "/media.amp"}) {
+    for (const char* path : {"/mpqvga", "/mpeg4/media.amp", "/h265/media.amp", "/media.amp"}) {
         auto* factory = static_cast<StreamFactory*>(g_object_new(StreamFactoryType(), nullptr));
         factory->state = &state;
         gst_rtsp_media_factory_add_role(
@@ -987,9 +1011,11 @@ void RtspServer::ParametersChanged(std::size_t camera, const CgiStore& store) {
 // before main(), and drops it on purpose once GStreamer has interned more names than it holds;
 // libsrt, which the libav plugin brings in, keeps an object of its start-up the same way. Memory
 // that a library's start-up allocated is therefore not reported as leaked. Telling such memory
-// apart takes full stacks: the libraries are built without frame pointers.
+// apart takes full stacks: the libraries are built without frame pointers. The H.265 encoder
+// (libx265 3.5) leaves some of what its open allocated (its frame encoders' sample adaptive
+// offset buffers among them) behind when it closes: its own leaks, a few per stream.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:_dl_init\n";
+    return "leak:_dl_init\nleak:libx265.so\n";
 }
 extern "C" const char* __asan_default_options() {
     return "fast_unwind_on_malloc=0";

@@ -6,6 +6,9 @@
 //   /mpeg4/media.amp?resolution=WxH          WxH (even, up to 1920x1080; 640x480 without it),
 //                                            MPEG-4 Visual when the encoder is installed (the
 //                                            libav plugin), H.264 otherwise; else 404
+//   /h265/media.amp?resolution=WxH&slices=N  the same sizes in H.265 when its encoder is
+//                                            installed (x265enc), in N slices per picture (1 to
+//                                            4; 1 without it); else 404
 //   /media.amp?streamprofile=profileN        profile N of 1..9, each with a resolution and test
 //                                            pattern of its own (kProfiles); a profile the
 //                                            camera has switched off (profileN = no, the CGI
@@ -45,17 +48,20 @@ namespace seekmark::camsim {
 
 // What a request path asks for, worked out from the path and its query.
 struct StreamChoice {
-    enum class Codec { H264, Mpeg4 };
+    enum class Codec { H264, Mpeg4, H265 };
     Codec codec = Codec::H264;
     int width = 640;
     int height = 480;
     int pattern = 0; // videotestsrc's pattern number
+    int slices = 1;  // slices per picture (H.265 only)
 };
 
 // Null for a path the camera does not serve, a malformed query, or a profile switched off
-// (bit N of `enabled_profiles` for profile N). `mpeg4_available`: whether the MPEG-4 encoder is.
+// (bit N of `enabled_profiles` for profile N). `mpeg4_available`, `h265_available`: whether the
+// MPEG-4 and the H.265 encoders are.
 std::optional<StreamChoice> ChooseStream(std::string_view path, std::string_view query,
-                                         std::uint32_t enabled_profiles, bool mpeg4_available);
+                                         std::uint32_t enabled_profiles, bool mpeg4_available,
+                                         bool h265_available = false);
 
 // Bit N set when profile N is switched on in the store.
 std::uint32_t EnabledProfiles(const CgiStore& store);
