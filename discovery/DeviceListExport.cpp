@@ -150,4 +150,10 @@ void SetExportFileChooser(ExportFileChooser chooser) {
     Chooser() = std::move(chooser);
 }
 
+QString ChooseExportFile(QWidget* owner, const QString& caption, const QString& suggested,
+                         const QString& filter) {
+    return Chooser() ? Chooser()(owner, caption, suggested, filter)
+                     : QFileDialog::getSaveFileName(owner, caption, suggested, filter);
+}
+
 } // namespace seekmark
