@@ -27,6 +27,7 @@
 #include <string_view>
 
 #include "discovery/device_table.h"
+#include "discovery/list_compare.h"
 #include "discovery/search_page.h"
 #include "hostnet/host_operations.h"
 #include "lan/batch_operations.h"
@@ -287,7 +288,7 @@ void BatchSetupDialog::FillCameras(const std::vector<ListedCamera>& cameras) {
     std::set<std::string> checked;
     if (c_.lvCameras->topLevelItemCount() == 0) {
         for (const QTreeWidgetItem* item : frame_.w.lvList->selectedItems())
-            checked.insert(item->text(kCameraMac).toStdString());
+            checked.insert(item->text(kMacColumn).toStdString());
     } else {
         for (int i = 0; i < c_.lvCameras->topLevelItemCount(); ++i) {
             const QTreeWidgetItem* item = c_.lvCameras->topLevelItem(i);
@@ -694,7 +695,14 @@ void BatchSetupDialog::closeEvent(QCloseEvent* event) {
 }
 
 void BatchSetupDialog::reject() {
-    close();
+    // Escape, and the close of the window: while an operation runs, it ends at its next step and
+    // the dialog closes then.
+    if (busy_) {
+        sbCancelClick();
+        closeWanted_ = true;
+        return;
+    }
+    QDialog::reject();
 }
 
 void BatchSetupDialog::ExportRows(ListExportFormat format) {
