@@ -1,29 +1,161 @@
 #include "lan/batch_operations.h"
 
+#include <algorithm>
+#include <future>
+#include <map>
+#include <set>
+
+#include "camhttp/camera_operations.h"
+#include "hostnet/host_operations.h"
+#include "lan/config_mng_request.h"
+#include "lan/lan_set_packet.h"
+
 namespace seekmark {
 
+namespace {
+
+// The address probes of one dry run go out this many at a time: each waits up to a second for
+// an answer that a free address never gives.
+constexpr std::size_t kConcurrentProbes = 32;
+
+constexpr int kPacketSearchDelayMs = 8000;
+constexpr int kFormPostSearchDelayMs = 4000;
+
+} // namespace
+
 BatchProbeHooks SystemBatchProbeHooks() {
-    return {};
+    BatchProbeHooks hooks;
+    hooks.addressAnswers = [](Ipv4 address) {
+        std::string source;
+        GetLocalAddress(source);
+        return ArpProbe(FormatIpv4(address), source);
+    };
+    hooks.checkLogin = [](const ListedCamera& camera, const std::string& userName,
+                          const std::string& password) {
+        DeviceRecord device = camera.device;
+        CameraHooks cameraHooks;
+        cameraHooks.credentials = [userName, password] {
+            return CameraCredentials{userName, password};
+        };
+        CameraSession session{SystemCameraNetwork(), TheCameraHttpState(), device, cameraHooks,
+                              CameraGetOptions{}};
+        return CheckCameraLogin(session);
+    };
+    return hooks;
 }
 
 std::vector<BatchRow> DryRunBatch(const BatchPlan& plan, std::span<const ListedCamera> listed,
                                   const BatchLogin& login, const BatchProbeHooks& hooks) {
-    return CheckBatchPlan(plan, listed, login, BatchObservations{hooks.addressAnswers});
+    // A first check without the probes says which rows get as far as the address question;
+    // their addresses are then probed together, and the check runs again with the answers.
+    std::set<Ipv4> asked;
+    CheckBatchPlan(plan, listed, login, BatchObservations{[&](Ipv4 address) {
+                       asked.insert(address);
+                       return false;
+                   }});
+    std::map<Ipv4, bool> answered;
+    if (hooks.addressAnswers) {
+        std::vector<Ipv4> addresses(asked.begin(), asked.end());
+        for (std::size_t start = 0; start < addresses.size(); start += kConcurrentProbes) {
+            const std::size_t end = std::min(addresses.size(), start + kConcurrentProbes);
+            std::vector<std::future<bool>> probes;
+            for (std::size_t i = start; i < end; ++i)
+                probes.push_back(
+                    std::async(std::launch::async, hooks.addressAnswers, addresses[i]));
+            for (std::size_t i = start; i < end; ++i)
+                answered[addresses[i]] = probes[i - start].get();
+        }
+    }
+    std::vector<BatchRow> rows =
+        CheckBatchPlan(plan, listed, login, BatchObservations{[&](Ipv4 address) {
+                           const auto it = answered.find(address);
+                           return it != answered.end() && it->second;
+                       }});
+
+    if (!hooks.checkLogin)
+        return rows;
+    for (BatchRow& row : rows) {
+        if (!LoginCheckApplies(row, listed))
+            continue;
+        const auto camera = std::find_if(listed.begin(), listed.end(), [&](const auto& c) {
+            return std::equal(row.mac.begin(), row.mac.end(), std::begin(c.device.MacAddress));
+        });
+        if (camera == listed.end())
+            continue;
+        const bool formPost = row.channel == LanChannel::FormPost;
+        const std::string& userName = formPost ? row.form.userName : row.packet.userName;
+        const std::string& password = formPost ? row.form.password : row.packet.password;
+        if (hooks.checkLogin(*camera, userName, password) == kStreamUnauthorized)
+            RefuseBatchRow(row, "Password is incorrect");
+    }
+    return rows;
 }
 
 BatchSendHooks SystemBatchSendHooks() {
-    return {};
+    BatchSendHooks hooks;
+    hooks.sendPacket = [](std::span<const std::uint8_t> packet) { BroadcastLanSetPacket(packet); };
+    hooks.sendFormPost = [](Ipv4 address, std::string_view request) {
+        return SendConfigMngRequest(address, request);
+    };
+    return hooks;
 }
 
-std::vector<std::string> SendBatch(std::vector<BatchRow>& rows, const BatchSendHooks&) {
-    return std::vector<std::string>(rows.size());
+std::vector<std::string> SendBatch(std::vector<BatchRow>& rows, const BatchSendHooks& hooks) {
+    std::vector<std::string> answers(rows.size());
+    const int total =
+        static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const BatchRow& r) {
+            return r.status == BatchStatus::Ready;
+        }));
+    int handled = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        BatchRow& row = rows[i];
+        if (row.status != BatchStatus::Ready)
+            continue;
+        if (row.channel == LanChannel::FormPost) {
+            ConfigMngDelivery delivery;
+            if (hooks.sendFormPost)
+                delivery = hooks.sendFormPost(row.formAddress, BuildConfigMngRequest(row.form));
+            if (delivery.sent) {
+                row.status = BatchStatus::Sent;
+                answers[i] = std::move(delivery.answer);
+            } else {
+                row.status = BatchStatus::NotTaken;
+                row.detail = "Connect fail: nothing was sent";
+            }
+        } else {
+            const auto packet = BuildLanSetPacket(row.packet);
+            if (hooks.sendPacket)
+                hooks.sendPacket(packet);
+            row.status = BatchStatus::Sent;
+        }
+        ++handled;
+        if (hooks.progress)
+            hooks.progress(handled, total);
+    }
+    return answers;
 }
 
-int BatchSearchDelayMs(std::span<const BatchRow>) {
-    return 0;
+int BatchSearchDelayMs(std::span<const BatchRow> rows) {
+    int delay = 0;
+    for (const BatchRow& row : rows) {
+        if (row.status != BatchStatus::Sent)
+            continue;
+        delay = std::max(delay, row.channel == LanChannel::FormPost ? kFormPostSearchDelayMs
+                                                                    : kPacketSearchDelayMs);
+    }
+    return delay;
 }
 
-std::vector<BatchRow> ApplyBatch(std::vector<BatchRow> rows, const BatchApplyHooks&) {
+std::vector<BatchRow> ApplyBatch(std::vector<BatchRow> rows, const BatchApplyHooks& hooks) {
+    const std::vector<std::string> answers = SendBatch(rows, hooks.send);
+    const bool anySent = std::any_of(
+        rows.begin(), rows.end(), [](const BatchRow& r) { return r.status == BatchStatus::Sent; });
+    if (!anySent)
+        return rows;
+    std::vector<ListedCamera> listed;
+    if (hooks.followUpSearch)
+        listed = hooks.followUpSearch(BatchSearchDelayMs(rows));
+    VerifyBatch(rows, listed, answers);
     return rows;
 }
 

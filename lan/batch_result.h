@@ -56,6 +56,7 @@ struct BatchRow {
     LanChannel channel = LanChannel::SetPacket;
     BatchSettings current; // as the camera reports it (when found)
     BatchSettings planned; // what would go out: "keep" already replaced by the current values
+    bool keepDns1 = false, keepDns2 = false; // the plan said keep (shown as "keep" when not found)
     bool changePassword = false;
     BatchStatus status = BatchStatus::Ready;
     std::string detail; // the refusal's reason, what it reports instead, or the form post's answer
