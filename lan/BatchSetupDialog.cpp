@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <map>
 #include <set>
 #include <string>
@@ -50,6 +51,8 @@ enum RowColumn { kRowTitle, kRowMac, kRowLine, kRowNow, kRowPlanned, kRowStatus,
 
 // A wait between the steps of the follow-up's pause, so that Cancel is taken within it.
 constexpr int kPauseStepMs = 250;
+// How many addresses of a range are probed at once.
+constexpr std::size_t kProbesAhead = 32;
 
 // The cameras of the device tables, in the list's row order.
 std::vector<ListedCamera> ListedCamerasOfTables() {
@@ -160,6 +163,7 @@ BatchSetupDialog::BatchSetupDialog(PageFrame& frame, SearchPage& search)
     : QDialog(frame.w.window), frame_(frame), search_(search) {
     setObjectName(QStringLiteral("BatchSetupDialog"));
     setWindowTitle(kDialogTitle);
+    resize(760, 640);
     auto* layout = new QVBoxLayout(this);
 
     c_.lvCameras = new QTreeWidget(this);
@@ -491,10 +495,33 @@ std::optional<BatchPlan> BatchSetupDialog::PlanOfDialog() {
         reported.insert(camera.device.IpAddress);
     const std::string source =
         Services().getLocalAddress ? Services().getLocalAddress() : std::string();
-    const AddressAnswers answers = [this, &reported, &source](Ipv4 address) {
+    // The range asks address after address, and a free one keeps its probe waiting a second: the
+    // addresses that follow the one asked, up to the subnet's end, are probed together with it.
+    std::map<Ipv4, bool> probed;
+    const std::uint32_t mask = Ipv4ToHostValue(request.mask);
+    const AddressAnswers answers = [&](Ipv4 address) {
         if (Stopped())
             return true; // nothing more is probed; the plan is thrown away below
-        return reported.count(address) > 0 || ArpProbe(FormatIpv4(address), source);
+        if (reported.count(address) > 0)
+            return true;
+        if (const auto known = probed.find(address); known != probed.end())
+            return known->second;
+        std::vector<Ipv4> ahead;
+        for (std::uint32_t host = Ipv4ToHostValue(address);
+             ahead.size() < kProbesAhead && (host & ~mask) != ~mask; ++host) {
+            if (probed.count(Ipv4FromHostValue(host)) == 0)
+                ahead.push_back(Ipv4FromHostValue(host));
+        }
+        if (ahead.empty() || ahead.front() != address)
+            ahead.insert(ahead.begin(), address);
+        std::vector<std::future<bool>> probes;
+        for (const Ipv4 next : ahead)
+            probes.push_back(std::async(std::launch::async, [next, &source] {
+                return ArpProbe(FormatIpv4(next), source);
+            }));
+        for (std::size_t i = 0; i < ahead.size(); ++i)
+            probed[ahead[i]] = probes[i].get();
+        return probed[address];
     };
     const RangePlanResult made =
         RunBlocking([&] { return MakeRangePlan(checked, request, answers); });
