@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <map>
+#include <set>
 
 #include "cli/program_version.h"
 
@@ -9,13 +11,29 @@ namespace seekmark {
 
 namespace {
 
-bool IsOurs(std::string_view argument) {
-    for (std::string_view option :
-         {"--list", "--json", "--csv", "--timeout", "--interface", "--help", "-h", "--version"}) {
+// The options of ours that take a value ("--name value" or "--name=value").
+constexpr std::string_view kValued[] = {
+    "--timeout", "--interface", "--apply",         "--set",
+    "--ip",      "--mask",      "--gateway",       "--dns1",
+    "--dns2",    "--user",      "--password-file", "--new-password-file"};
+constexpr std::string_view kFlags[] = {"--list", "--json",    "--csv",     "--help",
+                                       "-h",     "--version", "--dry-run", "--dhcp"};
+
+// The option `argument` names ("--timeout" for "--timeout=5"), or empty when it is none of ours.
+std::string_view OptionName(std::string_view argument) {
+    for (std::string_view option : kFlags)
         if (argument == option)
-            return true;
-    }
-    return argument.starts_with("--timeout=") || argument.starts_with("--interface=");
+            return option;
+    for (std::string_view option : kValued)
+        if (argument == option ||
+            (argument.starts_with(option) && argument.size() > option.size() &&
+             argument[option.size()] == '='))
+            return option;
+    return {};
+}
+
+bool IsOurs(std::string_view argument) {
+    return !OptionName(argument).empty();
 }
 
 std::optional<int> ParseSeconds(std::string_view text) {
@@ -58,16 +76,22 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments) {
         parsed.error = std::move(message);
         return parsed;
     };
-    bool list = false, help = false, version = false;
+    bool help = false, version = false, dhcp = false;
+    std::vector<std::string_view> actions; // --list, --apply, --set as given
     std::optional<ListFormat> format;
     std::optional<int> timeout;
     std::optional<std::string> interfaceName;
-    std::vector<std::string> listOnly; // options given that only --list takes
+    std::map<std::string_view, std::string> values; // the valued options of --apply and --set
+    std::vector<std::string_view> given;            // every option, in order
 
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view a = arguments[i];
+        const std::string_view name = OptionName(a);
+        if (name.empty())
+            return fail("unknown argument '" + Printable(a) + "'");
+        given.push_back(name);
         // "--name value" or "--name=value".
-        auto valueOf = [&](std::string_view name) -> std::optional<std::string> {
+        auto valueOf = [&]() -> std::optional<std::string> {
             if (a == name) {
                 if (i + 1 >= arguments.size())
                     return std::nullopt;
@@ -75,20 +99,23 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments) {
             }
             return std::string(a.substr(name.size() + 1));
         };
-        if (a == "--list") {
-            list = true;
-        } else if (a == "--help" || a == "-h") {
+        if (name == "--list") {
+            actions.push_back(name);
+        } else if (name == "--help" || name == "-h") {
             help = true;
-        } else if (a == "--version") {
+        } else if (name == "--version") {
             version = true;
-        } else if (a == "--json" || a == "--csv") {
-            const ListFormat f = a == "--json" ? ListFormat::kJson : ListFormat::kCsv;
+        } else if (name == "--dry-run") {
+            command.batch.dryRun = true;
+        } else if (name == "--dhcp") {
+            dhcp = true;
+        } else if (name == "--json" || name == "--csv") {
+            const ListFormat f = name == "--json" ? ListFormat::kJson : ListFormat::kCsv;
             if (format && *format != f)
                 return fail("--json and --csv exclude each other");
             format = f;
-            listOnly.emplace_back(a);
-        } else if (a == "--timeout" || a.starts_with("--timeout=")) {
-            const auto value = valueOf("--timeout");
+        } else if (name == "--timeout") {
+            const auto value = valueOf();
             if (!value)
                 return fail("--timeout needs a number of seconds");
             timeout = ParseSeconds(*value);
@@ -96,17 +123,22 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments) {
                 return fail("--timeout takes whole seconds from 1 to " +
                             std::to_string(kMaxTimeoutSeconds) + ", not '" + Printable(*value) +
                             "'");
-            listOnly.emplace_back("--timeout");
-        } else if (a == "--interface" || a.starts_with("--interface=")) {
-            const auto value = valueOf("--interface");
+        } else if (name == "--interface") {
+            const auto value = valueOf();
             if (!value)
                 return fail("--interface needs an interface name");
             if (!IsInterfaceName(*value))
                 return fail("'" + Printable(*value) + "' is not an interface name");
             interfaceName = *value;
-            listOnly.emplace_back("--interface");
         } else {
-            return fail("unknown argument '" + Printable(a) + "'");
+            const auto value = valueOf();
+            if (!value)
+                return fail(std::string(name) + " needs a value");
+            if (values.count(name))
+                return fail(std::string(name) + " is given twice");
+            if (name == "--apply" || name == "--set")
+                actions.push_back(name);
+            values[name] = *value;
         }
     }
 
@@ -118,12 +150,100 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments) {
         command.action = CommandLine::Action::kVersion;
         return parsed;
     }
-    if (!list)
-        return fail(listOnly.front() + " is an option of --list");
-    command.action = CommandLine::Action::kList;
+    if (actions.size() > 1)
+        return fail("--list, --apply and --set exclude each other");
+    const std::string_view action = actions.empty() ? std::string_view() : actions.front();
+
+    // Which options each action takes.
+    static const std::set<std::string_view> kSearchOptions = {"--json", "--csv", "--timeout",
+                                                              "--interface"};
+    static const std::set<std::string_view> kBatchOptions = {
+        "--dry-run", "--user", "--password-file", "--new-password-file"};
+    for (std::string_view option : given) {
+        if (option == "--list" || option == "--apply" || option == "--set")
+            continue;
+        if (kSearchOptions.count(option)) {
+            if (action.empty())
+                return fail(std::string(option) + " is an option of --list, --apply or --set");
+        } else if (kBatchOptions.count(option)) {
+            if (action != "--apply" && action != "--set")
+                return fail(std::string(option) + " is an option of --apply or --set");
+        } else if (action != "--set") {
+            return fail(std::string(option) + " is an option of --set");
+        }
+    }
+
     command.format = format.value_or(ListFormat::kLines);
     command.timeoutSeconds = timeout.value_or(command.timeoutSeconds);
     command.interfaceName = interfaceName.value_or(std::string());
+    if (action == "--list") {
+        command.action = CommandLine::Action::kList;
+        return parsed;
+    }
+
+    BatchArguments& batch = command.batch;
+    auto take = [&values](std::string_view name, std::string& target) {
+        if (const auto it = values.find(name); it != values.end())
+            target = it->second;
+    };
+    take("--user", batch.userName);
+    take("--password-file", batch.passwordFile);
+    take("--new-password-file", batch.newPasswordFile);
+    if (values.count("--password-file") && batch.passwordFile.empty())
+        return fail("--password-file needs a file name (- for standard input)");
+    if (values.count("--new-password-file") && batch.newPasswordFile.empty())
+        return fail("--new-password-file needs a file name (- for standard input)");
+    if (action == "--apply") {
+        command.action = CommandLine::Action::kApply;
+        take("--apply", batch.planPath);
+        if (batch.planPath.empty())
+            return fail("--apply needs a plan file (- for standard input)");
+    } else {
+        command.action = CommandLine::Action::kSet;
+        const auto mac = ParseMacText(values["--set"]);
+        if (!mac)
+            return fail("'" + Printable(values["--set"]) +
+                        "' is not a MAC address such as 02-1A-2B-3C-4D-5E");
+        PlanEntry entry;
+        entry.mac = *mac;
+        const bool anyFixed =
+            values.count("--ip") || values.count("--mask") || values.count("--gateway");
+        if (dhcp == anyFixed)
+            return fail("--set needs either --dhcp or --ip, --mask and --gateway");
+        entry.staticIp = !dhcp;
+        for (const auto& [name, target] : {std::pair<std::string_view, Ipv4*>{"--ip", &entry.ip},
+                                           {"--mask", &entry.mask},
+                                           {"--gateway", &entry.gateway}}) {
+            if (dhcp)
+                break;
+            const auto it = values.find(name);
+            if (it == values.end())
+                return fail("--set needs either --dhcp or --ip, --mask and --gateway");
+            const auto address = ParseIpv4(it->second);
+            if (!address)
+                return fail("'" + Printable(it->second) + "' is not an IPv4 address (" +
+                            std::string(name) + ")");
+            *target = *address;
+        }
+        for (const auto& [name, target] :
+             {std::pair<std::string_view, std::optional<Ipv4>*>{"--dns1", &entry.dns1},
+              {"--dns2", &entry.dns2}}) {
+            const auto it = values.find(name);
+            if (it == values.end())
+                continue; // keep what the camera has
+            const auto address = ParseIpv4(it->second);
+            if (!address)
+                return fail("'" + Printable(it->second) + "' is not an IPv4 address (" +
+                            std::string(name) + ")");
+            *target = *address;
+        }
+        batch.setEntry = entry;
+    }
+    const int fromStandardInput =
+        (batch.planPath == "-") + (batch.passwordFile == "-") + (batch.newPasswordFile == "-");
+    if (fromStandardInput > 1)
+        return fail("only one of the plan, --password-file and --new-password-file can be read "
+                    "from standard input");
     return parsed;
 }
 
@@ -173,6 +293,10 @@ std::string UsageText(std::string_view program) {
     };
     return "Usage: " + pad(p) + "  open the window\n" + "       " + list +
            "  search once and print the cameras found\n" + "       " + p +
+           " --apply PLAN [--dry-run] [OPTIONS]\n" + "       " + p +
+           " --set MAC (--dhcp | --ip A --mask M --gateway G) [--dns1 D] [--dns2 D]\n"
+           "             [--dry-run] [OPTIONS]\n" +
+           "       " + p +
            " --help | --version\n"
            "\n"
            "Options of --list:\n"
@@ -184,8 +308,30 @@ std::string UsageText(std::string_view program) {
            "Without --json or --csv, each camera is one line: title, IP address, HTTP port and\n"
            "MAC address, separated by tabs, sorted by title.\n"
            "\n"
-           "Exit status: 0 when cameras were found, 1 when none answered, 2 on a usage or\n"
-           "system error.\n";
+           "--apply sets up the cameras a plan file names (CSV with the header\n"
+           "mac,mode,ip,mask,gateway,dns1,dns2, or a JSON array of objects with those keys);\n"
+           "--set sets up one camera. Both search first, check every camera (refusals are\n"
+           "reported, nothing is sent for them), send each camera its settings once, search\n"
+           "again and report each camera as done, not taken, refused or not found.\n"
+           "They take --json, --csv, --timeout and --interface, and:\n"
+           "  --dry-run                 check and report, send nothing\n"
+           "  --user NAME               the cameras' current user name (default admin)\n"
+           "  --password-file FILE      their current password (- reads standard input;\n"
+           "                            without it, a prompt on the terminal)\n"
+           "  --new-password-file FILE  a new administrator password for every camera\n"
+           "Passwords are never taken from the command line.\n"
+           "\n"
+           "Exit status: --list: 0 when cameras were found, 1 when none answered; --apply and\n"
+           "--set: 0 when every camera was done (with --dry-run: would be sent), 1 when some\n"
+           "were not; 2 on a usage or system error.\n";
+}
+
+std::string SecretOfFileText(std::string text) {
+    if (text.ends_with("\r\n"))
+        text.resize(text.size() - 2);
+    else if (text.ends_with('\n'))
+        text.pop_back();
+    return text;
 }
 
 std::string VersionText() {

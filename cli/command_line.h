@@ -10,15 +10,28 @@
 #include <string_view>
 #include <vector>
 
+#include "lan/batch_plan.h"
+
 namespace seekmark {
 
 enum class ListFormat { kLines, kCsv, kJson };
 
+// What `--apply` and `--set` take besides the search's options.
+struct BatchArguments {
+    std::string planPath;              // --apply PLAN; "-": standard input
+    std::optional<PlanEntry> setEntry; // --set MAC with its settings
+    bool dryRun = false;
+    std::string userName = "admin"; // --user, as typed
+    std::string passwordFile;       // "-": standard input; empty: a prompt on the terminal
+    std::string newPasswordFile;    // empty: passwords stay as they are
+};
+
 struct CommandLine {
-    enum class Action { kWindow, kList, kHelp, kVersion } action = Action::kWindow;
+    enum class Action { kWindow, kList, kApply, kSet, kHelp, kVersion } action = Action::kWindow;
     ListFormat format = ListFormat::kLines;
     int timeoutSeconds = 5;    // the window's listening time
     std::string interfaceName; // empty: every interface that is up with an IPv4 address
+    BatchArguments batch;
 };
 
 inline constexpr int kMaxTimeoutSeconds = 3600;
@@ -43,6 +56,10 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments);
 // `environment` reads a variable (nothing when unset).
 using EnvironmentReader = std::function<std::optional<std::string>(std::string_view name)>;
 bool HasDisplay(const EnvironmentReader& environment, std::span<const std::string> arguments);
+
+// A password file's text as the password: one line end at its very end ("\n" or "\r\n", as an
+// editor or `echo` leaves it) is not part of it; nothing else is taken off.
+std::string SecretOfFileText(std::string text);
 
 // `--help`'s text, for `program` as it was started.
 std::string UsageText(std::string_view program);

@@ -1,16 +1,26 @@
 #include "cli/command_line_operations.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "cli/command_line.h"
 #include "cli/list_operations.h"
 #include "discovery/device_export.h"
+#include "lan/batch_check.h"
+#include "lan/batch_operations.h"
+#include "lan/batch_plan.h"
+#include "lan/batch_result.h"
+#include "platform/terminal_prompt.h"
 
 namespace seekmark {
 
@@ -109,6 +119,235 @@ int RunList(const CommandLine& command, const std::string& program) {
     return kExitFound;
 }
 
+// Reads the whole of `path` ("-": standard input), refusing more than `limit` bytes. Nothing
+// (and `error` says why) when it cannot be read whole.
+std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t limit,
+                                         std::string& error) {
+    const bool standardInput = path == "-";
+    const int fd = standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return std::nullopt;
+    }
+    std::string text;
+    char buffer[65536];
+    while (true) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = std::strerror(errno);
+            text.clear();
+            break;
+        }
+        if (n == 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(n));
+        if (text.size() > limit) {
+            error = "larger than " + std::to_string(limit) + " bytes";
+            break;
+        }
+    }
+    if (!standardInput)
+        ::close(fd);
+    if (!error.empty())
+        return std::nullopt;
+    return text;
+}
+
+constexpr std::size_t kPasswordFileLimit = 4096;
+
+// A password from its file, or from a prompt on the terminal when no file is named.
+std::optional<std::string> ReadPassword(const std::string& file, std::string_view prompt,
+                                        const std::string& program) {
+    if (file.empty()) {
+        auto typed = ReadSecretFromTerminal(prompt);
+        if (!typed)
+            std::fprintf(stderr,
+                         "%s: no password: give --password-file FILE (- for standard input), or "
+                         "run on a terminal to be asked\n",
+                         program.c_str());
+        return typed;
+    }
+    std::string error;
+    auto text = ReadWholeFile(file, kPasswordFileLimit, error);
+    if (!text) {
+        std::fprintf(stderr, "%s: %s: %s\n", program.c_str(),
+                     file == "-" ? "standard input" : file.c_str(), error.c_str());
+        return std::nullopt;
+    }
+    return SecretOfFileText(std::move(*text));
+}
+
+std::string BatchReport(const CommandLine& command, std::span<const BatchRow> rows) {
+    switch (command.format) {
+    case ListFormat::kCsv:
+        return FormatBatchCsv(rows);
+    case ListFormat::kJson:
+        return FormatBatchJson(rows);
+    case ListFormat::kLines:
+        break;
+    }
+    return FormatBatchLines(rows);
+}
+
+std::string BatchSummary(std::span<const BatchRow> rows) {
+    std::string text;
+    for (BatchStatus status : {BatchStatus::Ready, BatchStatus::Done, BatchStatus::NotTaken,
+                               BatchStatus::Refused, BatchStatus::NotFound, BatchStatus::Sent}) {
+        const auto count = std::count_if(
+            rows.begin(), rows.end(), [status](const BatchRow& r) { return r.status == status; });
+        if (count == 0)
+            continue;
+        text += (text.empty() ? "" : ", ") + std::to_string(count) + " " +
+                std::string(BatchStatusText(status));
+    }
+    return text + "\n";
+}
+
+std::vector<ListedCamera> ListedOf(const FoundCameras& cameras) {
+    std::vector<ListedCamera> listed;
+    for (const ExportedCamera& camera : cameras.SortedByTitle())
+        listed.push_back(ListedCamera{*camera.device, *camera.credentials});
+    return listed;
+}
+
+// Ends the program as the signal that interrupted it would have.
+[[noreturn]] void EndByInterrupt() {
+    std::signal(g_interruptedBy, SIG_DFL);
+    std::raise(g_interruptedBy);
+    std::_Exit(kExitError);
+}
+
+// --apply and --set: read the plan and the passwords, search, check, send, search again,
+// verify, report.
+int RunBatch(const CommandLine& command, const std::string& program) {
+    const BatchArguments& arguments = command.batch;
+    BatchPlan plan;
+    if (command.action == CommandLine::Action::kApply) {
+        const std::string shown = arguments.planPath == "-" ? "standard input" : arguments.planPath;
+        std::string error;
+        const auto text = ReadWholeFile(arguments.planPath, kMaxPlanFileBytes, error);
+        if (!text) {
+            std::fprintf(stderr, "%s: %s: %s; nothing was sent\n", program.c_str(), shown.c_str(),
+                         error.c_str());
+            return kExitError;
+        }
+        PlanParseResult parsed = ParsePlan(*text);
+        if (!parsed.plan) {
+            std::fprintf(stderr, "%s: %s: %s; nothing was sent\n", program.c_str(), shown.c_str(),
+                         DescribePlanError(parsed.error).c_str());
+            return kExitError;
+        }
+        plan = std::move(*parsed.plan);
+    } else {
+        plan.entries.push_back(*arguments.setEntry);
+    }
+
+    BatchLogin login;
+    login.userName = arguments.userName;
+    const bool needPassword = std::any_of(plan.entries.begin(), plan.entries.end(),
+                                          [](const PlanEntry& e) { return !e.password; });
+    if (needPassword) {
+        auto password = ReadPassword(arguments.passwordFile,
+                                     "Current password of " + arguments.userName + ": ", program);
+        if (!password)
+            return kExitError;
+        login.password = std::move(*password);
+    }
+    if (!arguments.newPasswordFile.empty()) {
+        auto newPassword = ReadPassword(arguments.newPasswordFile, {}, program);
+        if (!newPassword)
+            return kExitError;
+        login.newPassword = std::move(*newPassword);
+    }
+
+    // The host-network operations write their diagnostic lines to standard output, which is the
+    // report's: they go to standard error until the report is written.
+    std::fflush(stdout);
+    const int report = ::dup(STDOUT_FILENO);
+    if (report < 0) {
+        std::fprintf(stderr, "%s: cannot write the report\n", program.c_str());
+        return kExitError;
+    }
+    ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    struct sigaction previous[3];
+    const int signals[3] = {SIGINT, SIGTERM, SIGHUP};
+    for (int i = 0; i < 3; ++i)
+        sigaction(signals[i], &action, &previous[i]);
+    const auto interrupted = [] { return g_interruptedBy != 0; };
+    const auto restore = [&] {
+        for (int i = 0; i < 3; ++i)
+            sigaction(signals[i], &previous[i], nullptr);
+        std::fflush(stdout);
+        ::dup2(report, STDOUT_FILENO);
+        ::close(report);
+    };
+
+    const HeadlessSearchResult before = RunHeadlessSearch(command, interrupted);
+    if (before.interrupted && interrupted()) {
+        restore();
+        EndByInterrupt();
+    }
+    if (!before.error.empty()) {
+        restore();
+        std::fprintf(stderr, "%s: %s; nothing was sent\n", program.c_str(), before.error.c_str());
+        return kExitError;
+    }
+    const std::vector<ListedCamera> listed = ListedOf(before.cameras);
+    std::vector<BatchRow> rows = DryRunBatch(plan, listed, login, SystemBatchProbeHooks());
+    if (interrupted()) {
+        restore();
+        EndByInterrupt();
+    }
+
+    int status = kExitError;
+    if (arguments.dryRun) {
+        const bool allReady = std::all_of(rows.begin(), rows.end(), [](const BatchRow& r) {
+            return r.status == BatchStatus::Ready;
+        });
+        status = allReady ? kExitFound : kExitNoneFound;
+    } else {
+        // ApplyBatch's steps, so that an interrupted follow-up search leaves what was sent
+        // "sent", unconfirmed, rather than "not found".
+        const std::vector<std::string> answers =
+            SendBatch(rows, SystemBatchSendHooks(command.interfaceName));
+        const bool anySent = std::any_of(rows.begin(), rows.end(), [](const BatchRow& r) {
+            return r.status == BatchStatus::Sent;
+        });
+        if (anySent) {
+            // The cameras take their new settings before they answer again, as after the
+            // wizard's Submit.
+            const auto end = std::chrono::steady_clock::now() +
+                             std::chrono::milliseconds(BatchSearchDelayMs(rows));
+            while (!interrupted() && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (!interrupted()) {
+                const HeadlessSearchResult after = RunHeadlessSearch(command, interrupted);
+                if (!after.error.empty())
+                    std::fprintf(stderr, "%s: the follow-up search: %s\n", program.c_str(),
+                                 after.error.c_str());
+                else if (!interrupted())
+                    VerifyBatch(rows, ListedOf(after.cameras), answers);
+            }
+        }
+        status = BatchExitStatus(rows) == 0 ? kExitFound : kExitNoneFound;
+    }
+    restore();
+
+    if (!WriteAll(STDOUT_FILENO, BatchReport(command, rows))) {
+        std::fprintf(stderr, "%s: cannot write the report\n", program.c_str());
+        return kExitError;
+    }
+    std::fputs(BatchSummary(rows).c_str(), stderr);
+    if (g_interruptedBy != 0)
+        EndByInterrupt();
+    return status;
+}
+
 } // namespace
 
 std::optional<int> RunCommandLine(int argc, char** argv) {
@@ -127,6 +366,9 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
         return WriteAll(STDOUT_FILENO, VersionText()) ? kExitFound : kExitError;
     case CommandLine::Action::kList:
         return RunList(parsed.command, program);
+    case CommandLine::Action::kApply:
+    case CommandLine::Action::kSet:
+        return RunBatch(parsed.command, program);
     case CommandLine::Action::kWindow:
         break;
     }

@@ -91,9 +91,11 @@ std::vector<BatchRow> DryRunBatch(const BatchPlan& plan, std::span<const ListedC
     return rows;
 }
 
-BatchSendHooks SystemBatchSendHooks() {
+BatchSendHooks SystemBatchSendHooks(std::string interfaceName) {
     BatchSendHooks hooks;
-    hooks.sendPacket = [](std::span<const std::uint8_t> packet) { BroadcastLanSetPacket(packet); };
+    hooks.sendPacket = [interfaceName](std::span<const std::uint8_t> packet) {
+        BroadcastLanSetPacketOn(packet, interfaceName);
+    };
     hooks.sendFormPost = [](Ipv4 address, std::string_view request) {
         return SendConfigMngRequest(address, request);
     };

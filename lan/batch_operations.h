@@ -48,8 +48,9 @@ struct BatchSendHooks {
     std::function<void(int handled, int total)> progress;
 };
 
-// BroadcastLanSetPacket and SendConfigMngRequest.
-BatchSendHooks SystemBatchSendHooks();
+// BroadcastLanSetPacketOn (out of `interfaceName` only, or every interface when it is empty)
+// and SendConfigMngRequest.
+BatchSendHooks SystemBatchSendHooks(std::string interfaceName = {});
 
 // One pass over the rows: each Ready row's settings go out once, by its channel, and it becomes
 // Sent; a form post that made no connection makes it NotTaken ("Connect fail: nothing was

@@ -554,7 +554,7 @@ PlanParseResult ParsePlan(std::string_view text) {
             Error(0, "the plan is larger than " + std::to_string(kMaxPlanFileBytes) + " bytes"));
     const std::string_view body = WithoutByteOrderMark(text);
     const std::size_t first = body.find_first_not_of(" \t\r\n");
-    if (first != std::string_view::npos && body[first] == '[')
+    if (first != std::string_view::npos && (body[first] == '[' || body[first] == '{'))
         return ParsePlanJson(text);
     return ParsePlanCsv(text);
 }

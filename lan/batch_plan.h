@@ -78,7 +78,8 @@ PlanParseResult ParsePlanCsv(std::string_view text);
 // object starts on.
 PlanParseResult ParsePlanJson(std::string_view text);
 
-// JSON when the first byte that is not white space is '[', else CSV. A text over
+// JSON when the first byte that is not white space is '[' (or '{', refused as not an array),
+// else CSV. A text over
 // kMaxPlanFileBytes is refused without being parsed.
 PlanParseResult ParsePlan(std::string_view text);
 

@@ -48,6 +48,23 @@ void BroadcastLanSetPacket(std::span<const std::uint8_t> packet) {
     socket.Close();
 }
 
+void BroadcastLanSetPacketOn(std::span<const std::uint8_t> packet, std::string_view interfaceName) {
+    if (interfaceName.empty()) {
+        BroadcastLanSetPacket(packet);
+        return;
+    }
+    for (const BroadcastInterface& i : UdpSocket::ListBroadcastInterfaces()) {
+        if (i.name != interfaceName)
+            continue;
+        UdpSocket socket;
+        if (!socket.Open())
+            return;
+        socket.BroadcastOnInterface(i.index, packet, kDiscoveryPort);
+        socket.Close();
+        return;
+    }
+}
+
 ConfigMngDelivery SendConfigMngRequest(Ipv4 address, std::string_view request) {
     ConfigMngDelivery delivery;
     auto connection = SystemCameraNetwork().Connect(address, kCameraHttpPort, kConnectTimeoutMs);

@@ -16,6 +16,9 @@ namespace seekmark {
 // Sends the packet to 255.255.255.255, port 4416, out of every interface that is up. Failures
 // are not reported: the follow-up search runs anyway.
 void BroadcastLanSetPacket(std::span<const std::uint8_t> packet);
+// The same out of the interface named `interfaceName` only (every interface when it is empty);
+// nothing is sent when no interface of that name is up with an IPv4 address.
+void BroadcastLanSetPacketOn(std::span<const std::uint8_t> packet, std::string_view interfaceName);
 
 // How long the form post waits for the first line of the camera's answer, and the most of it
 // that is read.

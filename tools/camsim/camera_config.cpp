@@ -257,6 +257,8 @@ const std::map<std::string, Setter, std::less<>>& Setters() {
                  Fail(k, v, "use silent for a camera that does not answer");
          }},
         {"wrong_magic", [](CameraConfig& c, auto k, auto v) { c.wrong_magic = ParseBool(k, v); }},
+        {"ignore_lan_set",
+         [](CameraConfig& c, auto k, auto v) { c.ignore_lan_set = ParseBool(k, v); }},
         {"reply",
          [](CameraConfig& c, auto k, auto v) {
              if (v == "broadcast")

@@ -137,6 +137,7 @@ struct CameraConfig {
     std::optional<std::size_t> short_length; // answer with only the first N bytes
     unsigned duplicate = 1;                  // how many times each answer is sent
     bool wrong_magic = false;
+    bool ignore_lan_set = false; // takes no LAN set command, however right (journalled "ignored")
     ReplyRoute reply = ReplyRoute::Broadcast;
 
     // Run-time state, changed by the camera's own services (LAN settings, a wireless update):

@@ -214,6 +214,11 @@ void DiscoveryServer::HandleLanSet(const Received& received, JsonObject& entry) 
     }
     CameraConfig& camera = cameras_[index];
     entry.AddInt("camera", static_cast<std::int64_t>(index));
+    if (camera.ignore_lan_set) {
+        entry.Add("result", "ignored").Add("reason", "ignore_lan_set");
+        journal_.Write(entry);
+        return;
+    }
     if (const std::string refusal = LanSetRefusal(camera, *packet); !refusal.empty()) {
         entry.Add("result", "refused").Add("reason", refusal);
         journal_.Write(entry);

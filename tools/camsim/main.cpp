@@ -57,6 +57,7 @@ constexpr const char* kUsage =
     "  param.Network.InterfaceSelectMode\n"
     "fault modes: silent short=N duplicate=N wrong_magic\n"
     "  http_fault=none|never_answers|keeps_open|endless wireless_never_up\n"
+    "  ignore_lan_set (the camera takes no LAN set command, however right)\n"
     "settings changed from the network: the LAN set command on the discovery port, the form\n"
     "  post /goform/ConfigMng (info_version 10), a wireless update with\n"
     "  Network.InterfaceSelectMode=auto; a new address is moved in the camera's own network\n"

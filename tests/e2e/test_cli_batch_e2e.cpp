@@ -1,0 +1,240 @@
+// Batch set-up through the command line, run as built inside the host namespace of a test
+// network: cameras fresh from the box that share one factory address each end at their planned
+// address and are verified by the follow-up search; a camera that ignores the set packet is not
+// taken; a wrong password is reported for its camera alone; a dry run and a plan with a malformed
+// line send nothing (the cameras' journals show it); --set takes a form-post camera.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/network_test.h"
+#include "tests/e2e/testnet.h"
+
+namespace seekmark {
+namespace {
+
+using namespace std::chrono_literals;
+using testnet::CameraOptions;
+using testnet::JsonField;
+
+testnet::CommandResult RunProgram(const testnet::TestNet& net,
+                                  const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = {
+        "env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM", SEEKMARK_PROGRAM};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return net.RunInHostCommand(argv, 120s);
+}
+
+std::string WriteFile(const testnet::TestNet& net, const std::string& name,
+                      const std::string& text) {
+    const auto path = net.TempDir() / name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
+}
+
+// The report's rows by MAC address.
+std::map<std::string, std::string> RowsByMac(const std::string& json) {
+    std::map<std::string, std::string> rows;
+    for (const std::string& row : testnet::JsonArray(json))
+        rows[JsonField(row, "mac").value_or("?")] = row;
+    return rows;
+}
+
+std::string Field(const std::map<std::string, std::string>& rows, const std::string& mac,
+                  const char* key) {
+    const auto it = rows.find(mac);
+    if (it == rows.end())
+        return "<no row>";
+    return JsonField(it->second, key).value_or("<absent>");
+}
+
+// What the camera's journal says of the set packets addressed to it: "accepted",
+// "refused: <reason>", "ignored: <reason>", one per packet.
+std::vector<std::string> LanSetResults(const testnet::TestNet& net, int cam) {
+    std::string mac = net.Camera(cam).mac;
+    std::transform(mac.begin(), mac.end(), mac.begin(), ::toupper);
+    std::vector<std::string> results;
+    for (const std::string& entry : net.JournalEntries(cam, "lan_set")) {
+        std::string target = JsonField(entry, "target_mac").value_or("");
+        std::transform(target.begin(), target.end(), target.begin(), ::toupper);
+        if (target != mac)
+            continue;
+        const std::string result = JsonField(entry, "result").value_or("");
+        const std::string reason = JsonField(entry, "reason").value_or("");
+        results.push_back(reason.empty() ? result : result + ": " + reason);
+    }
+    return results;
+}
+
+int FactoryCamera(testnet::TestNet& net, const char* mac, const char* title) {
+    return net.AddCamera(CameraOptions()
+                             .Address("192.168.1.168/24")
+                             .Mac(mac)
+                             .Set("title", title)
+                             .Set("password", "sorel"));
+}
+
+using CommandLineBatch = testnet::NetworkTest;
+
+TEST_F(CommandLineBatch, ABatchOfCamerasSharingOneAddressEndsVerifiedEachAtItsOwn) {
+    testnet::TestNet net;
+    const int a = FactoryCamera(net, "02:53:4d:00:01:01", "Fresh A");
+    const int b = FactoryCamera(net, "02:53:4d:00:01:02", "Fresh B");
+    const int c = FactoryCamera(net, "02:53:4d:00:01:03", "Fresh C"); // given a wrong password
+    const int d = net.AddCamera(CameraOptions()
+                                    .Address("10.77.0.30/24")
+                                    .Mac("02:53:4d:00:01:04")
+                                    .Set("title", "Deaf D")
+                                    .Set("password", "sorel")
+                                    .Set("ignore_lan_set", "yes"));
+    for (int cam : {a, b, c, d})
+        net.StartCamsim(cam);
+
+    const std::string plan =
+        WriteFile(net, "plan.csv",
+                  "mac,mode,ip,mask,gateway,dns1,dns2,user,password\n"
+                  "02-53-4D-00-01-01,static,10.77.0.101,255.255.255.0,10.77.0.254,,10.77.0.53,,\n"
+                  "02-53-4D-00-01-02,static,10.77.0.102,255.255.255.0,10.77.0.254,,,,\n"
+                  "02-53-4D-00-01-03,static,10.77.0.103,255.255.255.0,10.77.0.254,,,admin,wrong\n"
+                  "02-53-4D-00-01-04,static,10.77.0.104,255.255.255.0,10.77.0.254,,,,\n");
+    const std::string password = WriteFile(net, "password", "sorel\n");
+
+    const auto run =
+        RunProgram(net, {"--apply", plan, "--password-file", password, "--json", "--timeout", "2"});
+    EXPECT_EQ(run.exit_code, 1) << run.Describe();
+    const auto rows = RowsByMac(run.out);
+    ASSERT_EQ(rows.size(), 4u) << run.Describe();
+
+    EXPECT_EQ(Field(rows, "02-53-4D-00-01-01", "status"), "done") << run.out;
+    EXPECT_EQ(Field(rows, "02-53-4D-00-01-01", "current_ip"), "192.168.1.168");
+    EXPECT_EQ(Field(rows, "02-53-4D-00-01-01", "ip"), "10.77.0.101");
+    EXPECT_EQ(Field(rows, "02-53-4D-00-01-02", "status"), "done") << run.out;
+    EXPECT_EQ(Field(rows, "02-53-4D-00-01-03", "status"), "not taken") << run.out;
+    EXPECT_NE(Field(rows, "02-53-4D-00-01-03", "detail").find("192.168.1.168"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(Field(rows, "02-53-4D-00-01-04", "status"), "not taken") << run.out;
+    EXPECT_NE(Field(rows, "02-53-4D-00-01-04", "detail").find("10.77.0.30"), std::string::npos)
+        << run.out;
+
+    // Each camera was sent its settings exactly once: no retry.
+    EXPECT_EQ(LanSetResults(net, a), std::vector<std::string>{"accepted"});
+    EXPECT_EQ(LanSetResults(net, b), std::vector<std::string>{"accepted"});
+    EXPECT_EQ(LanSetResults(net, c), std::vector<std::string>{"refused: wrong password"});
+    EXPECT_EQ(LanSetResults(net, d), std::vector<std::string>{"ignored: ignore_lan_set"});
+    // DNS1 was kept as the camera reported it, DNS2 set as planned.
+    const auto packets = net.JournalEntries(a, "lan_set");
+    const auto toA = std::find_if(packets.begin(), packets.end(), [](const std::string& e) {
+        return JsonField(e, "result").value_or("") == "accepted";
+    });
+    ASSERT_NE(toA, packets.end());
+    EXPECT_EQ(JsonField(*toA, "dns2"), "10.77.0.53");
+    EXPECT_EQ(JsonField(*toA, "user"), "admin");
+    EXPECT_EQ(JsonField(*toA, "password"), "sorel");
+
+    // A search of its own finds them where the report says.
+    const auto list = RunProgram(net, {"--list", "--json", "--timeout", "2"});
+    std::map<std::string, std::string> listed;
+    for (const std::string& camera : testnet::JsonArray(list.out))
+        listed[JsonField(camera, "mac").value_or("?")] = JsonField(camera, "ip").value_or("?");
+    EXPECT_EQ(listed["02-53-4D-00-01-01"], "10.77.0.101") << list.Describe();
+    EXPECT_EQ(listed["02-53-4D-00-01-02"], "10.77.0.102");
+    EXPECT_EQ(listed["02-53-4D-00-01-03"], "192.168.1.168");
+    EXPECT_EQ(listed["02-53-4D-00-01-04"], "10.77.0.30");
+}
+
+TEST_F(CommandLineBatch, DryRunAndMalformedPlanSendNothing) {
+    testnet::TestNet net;
+    const int a = FactoryCamera(net, "02:53:4d:00:02:01", "Fresh A");
+    const int b = FactoryCamera(net, "02:53:4d:00:02:02", "Fresh B");
+    // A form-post camera on the same factory address cannot be told apart from the others.
+    const int f = net.AddCamera(CameraOptions()
+                                    .Address("192.168.1.168/24")
+                                    .Mac("02:53:4d:00:02:03")
+                                    .Set("title", "Form F")
+                                    .Set("info_version", "10")
+                                    .Set("password", "sorel"));
+    for (int cam : {a, b, f})
+        net.StartCamsim(cam);
+    const std::string password = WriteFile(net, "password", "sorel");
+
+    const std::string plan =
+        WriteFile(net, "plan.json",
+                  R"([{"mac": "02-53-4D-00-02-01", "mode": "static", "ip": "10.77.0.111",
+             "mask": "255.255.255.0", "gateway": "10.77.0.254"},
+            {"mac": "02-53-4D-00-02-02", "mode": "dhcp"},
+            {"mac": "02-53-4D-00-02-03", "mode": "static", "ip": "10.77.0.113",
+             "mask": "255.255.255.0", "gateway": "10.77.0.254"},
+            {"mac": "02-53-4D-00-02-09", "mode": "dhcp"}])");
+    const auto dry = RunProgram(net, {"--apply", plan, "--dry-run", "--json", "--password-file",
+                                      password, "--timeout", "2"});
+    EXPECT_EQ(dry.exit_code, 1) << dry.Describe();
+    const auto rows = RowsByMac(dry.out);
+    EXPECT_EQ(Field(rows, "02-53-4D-00-02-01", "status"), "ready") << dry.out;
+    EXPECT_EQ(Field(rows, "02-53-4D-00-02-01", "current_ip"), "192.168.1.168");
+    EXPECT_EQ(Field(rows, "02-53-4D-00-02-01", "ip"), "10.77.0.111");
+    EXPECT_EQ(Field(rows, "02-53-4D-00-02-02", "status"), "ready");
+    EXPECT_EQ(Field(rows, "02-53-4D-00-02-02", "mode"), "dhcp");
+    EXPECT_EQ(Field(rows, "02-53-4D-00-02-03", "status"), "refused");
+    EXPECT_NE(Field(rows, "02-53-4D-00-02-03", "detail").find("cannot tell them apart"),
+              std::string::npos);
+    EXPECT_EQ(Field(rows, "02-53-4D-00-02-09", "status"), "not found");
+
+    const std::string malformed =
+        WriteFile(net, "bad.csv",
+                  "mac,mode,ip,mask,gateway,dns1,dns2\n"
+                  "02-53-4D-00-02-01,static,10.77.0.111,255.255.255.0,10.77.0.254,,\n"
+                  "02-53-4D-00-02-02,static,10.77.0.112,255.255.255.0,,,\n");
+    const auto bad = RunProgram(net, {"--apply", malformed, "--password-file", password});
+    EXPECT_EQ(bad.exit_code, 2) << bad.Describe();
+    EXPECT_NE(bad.err.find("line 3: gateway"), std::string::npos) << bad.err;
+    EXPECT_EQ(bad.out, "");
+
+    // Neither run sent a set packet or a form post to any camera.
+    for (int cam : {a, b, f}) {
+        EXPECT_EQ(net.JournalEntries(cam, "lan_set").size(), 0u) << cam;
+        for (const std::string& entry : net.JournalEntries(cam, "http"))
+            EXPECT_EQ(entry.find("config_mng"), std::string::npos) << entry;
+    }
+}
+
+TEST_F(CommandLineBatch, SetTakesAFormPostCameraAndReportsAWrongPasswordBeforeSending) {
+    testnet::TestNet net;
+    const int f = net.AddCamera(CameraOptions()
+                                    .Address("10.77.0.40/24")
+                                    .Mac("02:53:4d:00:03:01")
+                                    .Set("title", "Form F")
+                                    .Set("info_version", "10")
+                                    .Set("password", "sorel"));
+    net.StartCamsim(f);
+    const std::string wrong = WriteFile(net, "wrong", "sorrel\n");
+    const std::string right = WriteFile(net, "right", "sorel\n");
+    const std::vector<std::string> set = {
+        "--set",         "02-53-4D-00-03-01", "--ip",        "10.77.0.140", "--mask",
+        "255.255.255.0", "--gateway",         "10.77.0.254", "--timeout",   "2"};
+
+    // The camera has an address of its own: the login is checked over HTTP before anything
+    // is sent, and the wrong password is reported for it.
+    std::vector<std::string> withWrong = set;
+    withWrong.insert(withWrong.end(), {"--password-file", wrong});
+    const auto refused = RunProgram(net, withWrong);
+    EXPECT_EQ(refused.exit_code, 1) << refused.Describe();
+    EXPECT_NE(refused.out.find("refused\tPassword is incorrect"), std::string::npos)
+        << refused.Describe();
+
+    std::vector<std::string> withRight = set;
+    withRight.insert(withRight.end(), {"--password-file", right});
+    const auto done = RunProgram(net, withRight);
+    EXPECT_EQ(done.exit_code, 0) << done.Describe();
+    EXPECT_NE(done.out.find("10.77.0.140\tdone"), std::string::npos) << done.Describe();
+    const auto posts = net.WaitForJournal(f, "\"action\":\"config_mng\"", 1);
+    ASSERT_EQ(posts.size(), 1u); // the refused run sent nothing
+    EXPECT_EQ(JsonField(posts[0], "result").value_or(""), "accepted") << posts[0];
+}
+
+} // namespace
+} // namespace seekmark
