@@ -21,7 +21,54 @@ constexpr std::size_t kConcurrentProbes = 32;
 constexpr int kPacketSearchDelayMs = 8000;
 constexpr int kFormPostSearchDelayMs = 4000;
 
+// Probes every address of `addresses` not yet in `answered`, kConcurrentProbes at a time.
+void ProbeAll(const std::vector<Ipv4>& addresses, const AddressAnswers& answers,
+              std::map<Ipv4, bool>& answered) {
+    std::vector<Ipv4> left;
+    for (Ipv4 a : addresses)
+        if (!answered.count(a))
+            left.push_back(a);
+    std::sort(left.begin(), left.end());
+    left.erase(std::unique(left.begin(), left.end()), left.end());
+    for (std::size_t start = 0; start < left.size(); start += kConcurrentProbes) {
+        const std::size_t end = std::min(left.size(), start + kConcurrentProbes);
+        std::vector<std::future<bool>> probes;
+        for (std::size_t i = start; i < end; ++i)
+            probes.push_back(std::async(std::launch::async, answers, left[i]));
+        for (std::size_t i = start; i < end; ++i)
+            answered[left[i]] = probes[i - start].get();
+    }
+}
+
 } // namespace
+
+RangePlanResult MakeRangePlanOnNetwork(std::span<const MacBytes> cameras,
+                                       const RangeRequest& request,
+                                       std::span<const ListedCamera> listed,
+                                       const BatchProbeHooks& hooks) {
+    std::set<Ipv4> held;
+    for (const ListedCamera& camera : listed)
+        held.insert(camera.device.IpAddress);
+    std::map<Ipv4, bool> answered;
+    // Each round plans with what is known, taking every address not yet probed as free, then
+    // probes those; it ends when the plan uses only addresses known to be free.
+    while (true) {
+        std::vector<Ipv4> unknown;
+        RangePlanResult result = MakeRangePlan(cameras, request, [&](Ipv4 a) {
+            if (held.count(a))
+                return true;
+            if (!hooks.addressAnswers)
+                return false;
+            if (const auto it = answered.find(a); it != answered.end())
+                return it->second;
+            unknown.push_back(a);
+            return false;
+        });
+        if (unknown.empty())
+            return result;
+        ProbeAll(unknown, hooks.addressAnswers, answered);
+    }
+}
 
 BatchProbeHooks SystemBatchProbeHooks() {
     BatchProbeHooks hooks;
@@ -54,18 +101,8 @@ std::vector<BatchRow> DryRunBatch(const BatchPlan& plan, std::span<const ListedC
                        return false;
                    }});
     std::map<Ipv4, bool> answered;
-    if (hooks.addressAnswers) {
-        std::vector<Ipv4> addresses(asked.begin(), asked.end());
-        for (std::size_t start = 0; start < addresses.size(); start += kConcurrentProbes) {
-            const std::size_t end = std::min(addresses.size(), start + kConcurrentProbes);
-            std::vector<std::future<bool>> probes;
-            for (std::size_t i = start; i < end; ++i)
-                probes.push_back(
-                    std::async(std::launch::async, hooks.addressAnswers, addresses[i]));
-            for (std::size_t i = start; i < end; ++i)
-                answered[addresses[i]] = probes[i - start].get();
-        }
-    }
+    if (hooks.addressAnswers)
+        ProbeAll(std::vector<Ipv4>(asked.begin(), asked.end()), hooks.addressAnswers, answered);
     std::vector<BatchRow> rows =
         CheckBatchPlan(plan, listed, login, BatchObservations{[&](Ipv4 address) {
                            const auto it = answered.find(address);

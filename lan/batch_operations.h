@@ -34,6 +34,15 @@ struct BatchProbeHooks {
 // This host's: the ARP probe from the local address, CheckCameraLogin over HTTP(S).
 BatchProbeHooks SystemBatchProbeHooks();
 
+// MakeRangePlan where an address counts as answered when a listed camera reports it or
+// `hooks.addressAnswers` says a host answers for it. The candidates are probed many at a time
+// (a free address costs the probe's whole wait), so a range for N cameras takes a few probe
+// waits, not N.
+RangePlanResult MakeRangePlanOnNetwork(std::span<const MacBytes> cameras,
+                                       const RangeRequest& request,
+                                       std::span<const ListedCamera> listed,
+                                       const BatchProbeHooks& hooks);
+
 // CheckBatchPlan with `hooks.addressAnswers`, then a login check of every Ready row
 // LoginCheckApplies to: refused "Password is incorrect" when the camera refuses the login.
 // Sends nothing that sets anything.

@@ -68,6 +68,17 @@ std::string Printable(std::string_view text) {
 
 } // namespace
 
+std::vector<ListedCamera> ListedCamerasOf(const DeviceTables& tables) {
+    std::vector<ListedCamera> listed;
+    const int count = std::clamp(tables.DeviceCount, 0, kMaxDevices);
+    for (int i = 0; i < count; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        listed.push_back(
+            ListedCamera{tables.SearchDeviceTable[k], tables.SearchCredentialTable[k]});
+    }
+    return listed;
+}
+
 std::string_view BatchStatusText(BatchStatus status) {
     switch (status) {
     case BatchStatus::Ready:

@@ -28,6 +28,10 @@ struct ListedCamera {
     CredentialRecord credentials{};
 };
 
+// The cameras the window's last search listed (SearchDeviceTable and SearchCredentialTable, the
+// first DeviceCount records), copied.
+std::vector<ListedCamera> ListedCamerasOf(const DeviceTables& tables);
+
 // A camera's wired settings, as it reports them or as planned. Network order.
 struct BatchSettings {
     bool staticIp = false;

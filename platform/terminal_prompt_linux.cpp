@@ -36,11 +36,13 @@ std::optional<std::string> ReadSecretFromTerminal(std::string_view prompt) {
     termios quiet = original;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
     quiet.c_lflag |= ICANON;
-    WriteText(fd, prompt);
+    // Echo goes off before the prompt shows, so that nothing typed after it is echoed or
+    // flushed away.
     if (::tcsetattr(fd, TCSAFLUSH, &quiet) != 0) {
         ::close(fd);
         return std::nullopt;
     }
+    WriteText(fd, prompt);
     std::string line;
     bool ended = false, tooLong = false;
     while (true) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -196,6 +197,42 @@ TEST(BatchRangePlan, RefusesWhatCannotWork) {
         EXPECT_FALSE(result.plan);
         EXPECT_NE(result.error.find(c.says), std::string::npos) << result.error;
     }
+}
+
+TEST(BatchRangePlan, OnTheNetworkSkipsListedCamerasAndProbesEachAddressOnce) {
+    std::vector<MacBytes> cameras;
+    for (std::uint8_t i = 1; i <= 40; ++i)
+        cameras.push_back(Mac(i));
+    ListedCamera listed;
+    listed.device.IpAddress = Ip("10.1.2.101");
+    const std::vector<ListedCamera> list = {listed};
+    std::mutex lock;
+    std::vector<Ipv4> probed;
+    BatchProbeHooks hooks;
+    hooks.addressAnswers = [&](Ipv4 a) {
+        const std::lock_guard guard(lock);
+        probed.push_back(a);
+        // Every third address from .100 answers.
+        return (Ipv4ToHostValue(a) - Ipv4ToHostValue(Ip("10.1.2.100"))) % 3 == 0;
+    };
+    const RangePlanResult result = MakeRangePlanOnNetwork(
+        cameras, RangeRequest{Ip("10.1.2.100"), Ip("255.255.255.0"), Ip("10.1.2.1"), {}, {}}, list,
+        hooks);
+    ASSERT_TRUE(result.plan) << result.error;
+    ASSERT_EQ(result.plan->entries.size(), 40u);
+    std::vector<std::string> expected;
+    for (std::uint32_t v = Ipv4ToHostValue(Ip("10.1.2.100")); expected.size() < 40; ++v) {
+        const std::uint32_t offset = v - Ipv4ToHostValue(Ip("10.1.2.100"));
+        if (offset % 3 != 0 && Ipv4FromHostValue(v) != Ip("10.1.2.101"))
+            expected.push_back(FormatIpv4(Ipv4FromHostValue(v)));
+    }
+    for (std::size_t i = 0; i < 40; ++i)
+        EXPECT_EQ(FormatIpv4(result.plan->entries[i].ip), expected[i]) << i;
+    std::vector<Ipv4> sorted = probed;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "probed twice";
+    EXPECT_EQ(std::count(probed.begin(), probed.end(), Ip("10.1.2.101")), 0)
+        << "a listed camera's address needs no probe";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -412,6 +449,19 @@ TEST(BatchCheck, WhatGoesOutKeepsTheCamerasValuesByteForByte) {
     EXPECT_TRUE(LoginCheckApplies(p, listed));
     const std::vector<ListedCamera> shared = {packetCamera, Camera(3, "192.168.1.168")};
     EXPECT_FALSE(LoginCheckApplies(p, shared));
+}
+
+TEST(BatchCheck, ListedCamerasOfTheWindowsTablesAreTheSearchedOnes) {
+    auto tables = std::make_unique<DeviceTables>();
+    tables->SearchDeviceTable[0] = Camera(1, "10.0.0.1").device;
+    tables->SearchDeviceTable[1] = Camera(2, "10.0.0.2").device;
+    tables->SearchCredentialTable[1].PrimaryDns = Ip("10.0.0.53");
+    tables->SearchDeviceTable[2] = Camera(3, "10.0.0.3").device; // beyond DeviceCount
+    tables->DeviceCount = 2;
+    const std::vector<ListedCamera> listed = ListedCamerasOf(*tables);
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[1].device.IpAddress, Ip("10.0.0.2"));
+    EXPECT_EQ(listed[1].credentials.PrimaryDns, Ip("10.0.0.53"));
 }
 
 TEST(BatchCheck, CameraBytesOfUtf8RefusesWhatNoByteCarries) {
