@@ -21,8 +21,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <future>
-#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -51,8 +49,6 @@ enum RowColumn { kRowTitle, kRowMac, kRowLine, kRowNow, kRowPlanned, kRowStatus,
 
 // A wait between the steps of the follow-up's pause, so that Cancel is taken within it.
 constexpr int kPauseStepMs = 250;
-// How many addresses of a range are probed at once.
-constexpr std::size_t kProbesAhead = 32;
 
 // The cameras of the device tables, in the list's row order.
 std::vector<ListedCamera> ListedCamerasOfTables() {
@@ -489,42 +485,17 @@ std::optional<BatchPlan> BatchSetupDialog::PlanOfDialog() {
     request.gateway = ControlAddress(c_.ipGateway);
     request.dns1 = OptionalAddress(c_.ipDNS1);
     request.dns2 = OptionalAddress(c_.ipDNS2);
-    // An address a listed camera reports is taken, whatever the probe says.
-    std::set<Ipv4> reported;
-    for (const ListedCamera& camera : cameras_)
-        reported.insert(camera.device.IpAddress);
+    // An address a listed camera reports is taken, whatever the probe says; the others are
+    // probed many at a time.
     const std::string source =
         Services().getLocalAddress ? Services().getLocalAddress() : std::string();
-    // The range asks address after address, and a free one keeps its probe waiting a second: the
-    // addresses that follow the one asked, up to the subnet's end, are probed together with it.
-    std::map<Ipv4, bool> probed;
-    const std::uint32_t mask = Ipv4ToHostValue(request.mask);
-    const AddressAnswers answers = [&](Ipv4 address) {
-        if (Stopped())
-            return true; // nothing more is probed; the plan is thrown away below
-        if (reported.count(address) > 0)
-            return true;
-        if (const auto known = probed.find(address); known != probed.end())
-            return known->second;
-        std::vector<Ipv4> ahead;
-        for (std::uint32_t host = Ipv4ToHostValue(address);
-             ahead.size() < kProbesAhead && (host & ~mask) != ~mask; ++host) {
-            if (probed.count(Ipv4FromHostValue(host)) == 0)
-                ahead.push_back(Ipv4FromHostValue(host));
-        }
-        if (ahead.empty() || ahead.front() != address)
-            ahead.insert(ahead.begin(), address);
-        std::vector<std::future<bool>> probes;
-        for (const Ipv4 next : ahead)
-            probes.push_back(std::async(std::launch::async, [next, &source] {
-                return ArpProbe(FormatIpv4(next), source);
-            }));
-        for (std::size_t i = 0; i < ahead.size(); ++i)
-            probed[ahead[i]] = probes[i].get();
-        return probed[address];
+    BatchProbeHooks hooks;
+    hooks.addressAnswers = [this, &source](Ipv4 address) {
+        // Once stopped nothing more is probed, and the plan is thrown away below.
+        return Stopped() || ArpProbe(FormatIpv4(address), source);
     };
     const RangePlanResult made =
-        RunBlocking([&] { return MakeRangePlan(checked, request, answers); });
+        RunBlocking([&] { return MakeRangePlanOnNetwork(checked, request, cameras_, hooks); });
     if (Stopped())
         return std::nullopt;
     if (!made.plan) {
