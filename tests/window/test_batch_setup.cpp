@@ -37,6 +37,7 @@
 #include "lan/BatchSetupDialog.h"
 #include "tests/window/window_test_support.h"
 #include "ui_Unit1.h"
+#include "widgets/IpAddressEdit.h"
 #include "window/AppServices.h"
 #include "window/FlowSteps.h"
 
@@ -350,6 +351,43 @@ TEST_F(BatchSetupTest, TheDryRunShowsWhatEachCameraWouldGetOrWhyItIsRefused) {
         EXPECT_EQ(row[QStringLiteral("status")].toString().toStdString(), table.at(mac).first);
         EXPECT_EQ(row[QStringLiteral("detail")].toString().toStdString(), table.at(mac).second);
     }
+}
+
+TEST_F(BatchSetupTest, ARangeGivesTheCheckedCamerasTheFreeAddressesInTheListsOrder) {
+    if (!test::g_isolatedNetwork)
+        GTEST_SKIP() << "needs a network namespace of its own: the range probes addresses";
+    Fill(kCams);
+    BatchSetupDialog* d = Open(QStringLiteral("Alpha"));
+    ASSERT_NE(d, nullptr);
+    const BatchSetupDialog::Widgets& w = d->Controls();
+    // Checked out of the list's order; the addresses still follow it.
+    SetChecked(*d, {kCafe, kAlpha});
+    w.ipStart->SetAddress(Ipv4ToHostValue(*ParseIpv4("10.0.0.5")));
+    w.ipMask->SetAddress(Ipv4ToHostValue(*ParseIpv4("255.255.255.0")));
+    w.ipGateway->SetAddress(Ipv4ToHostValue(*ParseIpv4("10.0.0.1")));
+    w.ipDNS1->SetAddress(Ipv4ToHostValue(*ParseIpv4("10.0.0.2")));
+    d->sbDryRunClick();
+    // 10.0.0.5 and 10.0.0.6 are Alpha's and Bravo's: listed cameras answer for them.
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {kAlpha, "10.0.0.7 / 255.255.255.0, gateway 10.0.0.1, DNS 10.0.0.2, 0.0.0.0"},
+        {kCafe, "10.0.0.8 / 255.255.255.0, gateway 10.0.0.1, DNS 10.0.0.2, 0.0.0.0"},
+    };
+    ASSERT_EQ(w.lvResults->topLevelItemCount(), static_cast<int>(expected.size()))
+        << w.lbStatus->text().toStdString();
+    for (int i = 0; i < w.lvResults->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* row = w.lvResults->topLevelItem(i);
+        SCOPED_TRACE(expected[static_cast<std::size_t>(i)].first);
+        EXPECT_EQ(row->text(1).toStdString(), expected[static_cast<std::size_t>(i)].first);
+        EXPECT_EQ(row->text(4).toStdString(), expected[static_cast<std::size_t>(i)].second);
+        EXPECT_EQ(row->text(5).toStdString(), "ready") << row->text(6).toStdString();
+    }
+
+    // Two cameras from 10.0.0.254: the subnet ends first, and the range is refused before
+    // anything is checked.
+    w.ipStart->SetAddress(Ipv4ToHostValue(*ParseIpv4("10.0.0.254")));
+    d->sbDryRunClick();
+    EXPECT_TRUE(w.lbStatus->text().startsWith(QStringLiteral("No plan was made")))
+        << w.lbStatus->text().toStdString();
 }
 
 TEST_F(BatchSetupTest, ApplyReportsNothingAsDoneThatTheFollowUpSearchDidNotConfirm) {
