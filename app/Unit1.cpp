@@ -18,6 +18,7 @@
 #include "app/WindowKeyboard.h"
 #include "discovery/DeviceListExport.h"
 #include "discovery/search_page.h"
+#include "lan/BatchSetupDialog.h"
 #include "lan/lan_wizard_page.h"
 #include "liveview/live_view_page.h"
 #include "platform/module_loader.h"
@@ -141,6 +142,7 @@ void TForm1::ConstructPages() {
         LanWizardPage::Widgets{c.gbLAN, c.gbUser, c.rbStatic, c.rbDHCP, ipIP, ipMask, ipGateway,
                                ipDNS1, ipDNS2, c.ckModify, c.Label13, c.Label14, c.Label15,
                                c.edNewName, c.edNewPassword1, c.edNewPassword2});
+    InstallBatchSetup(*frame_, *search_);
     wlanTest_ = std::make_unique<WlanTestPage>(
         *frame_, *search_, WlanTestPage::Widgets{c.gbWLAN3, c.gbWLAN, c.gbWireless, c.edMAC2},
         timer1_);

@@ -90,9 +90,7 @@ void ExportDeviceList(QTreeWidget* list, QWidget* owner, ListExportFormat format
         QDir::home().filePath(csv ? QStringLiteral("cameras.csv") : QStringLiteral("cameras.json"));
     const QString filter = csv ? QStringLiteral("CSV files (*.csv);;All files (*)")
                                : QStringLiteral("JSON files (*.json);;All files (*)");
-    const QString path = Chooser()
-                             ? Chooser()(owner, caption, suggested, filter)
-                             : QFileDialog::getSaveFileName(owner, caption, suggested, filter);
+    const QString path = ChooseExportFile(owner, caption, suggested, filter);
     if (path.isEmpty())
         return;
 
@@ -148,6 +146,12 @@ void InstallDeviceListExport(QTreeWidget* list, QWidget* owner) {
 
 void SetExportFileChooser(ExportFileChooser chooser) {
     Chooser() = std::move(chooser);
+}
+
+QString ChooseExportFile(QWidget* owner, const QString& caption, const QString& suggested,
+                         const QString& filter) {
+    return Chooser() ? Chooser()(owner, caption, suggested, filter)
+                     : QFileDialog::getSaveFileName(owner, caption, suggested, filter);
 }
 
 } // namespace seekmark

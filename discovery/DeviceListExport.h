@@ -31,5 +31,9 @@ void ExportDeviceList(QTreeWidget* list, QWidget* owner, ListExportFormat format
 using ExportFileChooser = std::function<QString(QWidget* owner, const QString& caption,
                                                 const QString& suggested, const QString& filter)>;
 void SetExportFileChooser(ExportFileChooser chooser);
+// The file an export goes to, chosen as the list's export chooses it (the chooser above, else the
+// save dialog); "" when the user cancelled. Other tables of the window export through it too.
+QString ChooseExportFile(QWidget* owner, const QString& caption, const QString& suggested,
+                         const QString& filter);
 
 } // namespace seekmark

@@ -1,0 +1,766 @@
+#include "lan/BatchSetupDialog.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSaveFile>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "discovery/device_table.h"
+#include "discovery/list_compare.h"
+#include "discovery/search_page.h"
+#include "hostnet/host_operations.h"
+#include "lan/batch_operations.h"
+#include "widgets/IpAddressEdit.h"
+#include "window/AppServices.h"
+#include "window/FlowSteps.h"
+#include "window/MessageBox.h"
+#include "window/PageFrame.h"
+
+namespace seekmark {
+
+namespace {
+
+const QString kDialogTitle = QStringLiteral("Set up several cameras");
+
+// The columns of the camera list.
+enum CameraColumn { kCameraTitle, kCameraMac, kCameraMode, kCameraIp, kCameraMask, kCameraGateway };
+// The columns of the dry run's and the result's table.
+enum RowColumn { kRowTitle, kRowMac, kRowLine, kRowNow, kRowPlanned, kRowStatus, kRowDetail };
+
+// A wait between the steps of the follow-up's pause, so that Cancel is taken within it.
+constexpr int kPauseStepMs = 250;
+
+// The cameras of the device tables, in the list's row order.
+std::vector<ListedCamera> ListedCamerasOfTables() {
+    const DeviceTables& t = TheDeviceTables();
+    const int count = std::clamp(t.DeviceCount, 0, kMaxDevices);
+    std::vector<ListedCamera> cameras;
+    cameras.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        cameras.push_back({t.DeviceTable[i], t.CredentialTable[i]});
+    return cameras;
+}
+
+QString AddressText(Ipv4 address) {
+    return QString::fromStdString(FormatIpv4(address));
+}
+
+Ipv4 ControlAddress(const IpAddressEdit* control) {
+    return Ipv4FromHostValue(control->Address());
+}
+
+std::optional<Ipv4> OptionalAddress(const IpAddressEdit* control) {
+    if (control->IsBlank())
+        return std::nullopt;
+    return ControlAddress(control);
+}
+
+// The text of column `name` of a row's texts (UTF-8), or "" when the row has no such column.
+QString ColumnText(const std::vector<std::string>& texts, std::string_view name) {
+    const auto names = BatchColumnNames();
+    for (std::size_t i = 0; i < names.size() && i < texts.size(); ++i) {
+        if (names[i] == name)
+            return QString::fromUtf8(texts[i].data(), static_cast<qsizetype>(texts[i].size()));
+    }
+    return {};
+}
+
+// "DHCP", or "10.1.2.100 / 255.255.255.0, gateway 10.1.2.1, DNS 8.8.8.8, 0.0.0.0"; "" when the
+// row has no such settings (a camera not found has none now).
+QString SettingsText(const std::vector<std::string>& texts, const std::string& prefix) {
+    const QString mode = ColumnText(texts, prefix + "mode");
+    if (mode.isEmpty())
+        return {};
+    if (mode == QStringLiteral("dhcp"))
+        return QStringLiteral("DHCP");
+    QString text = ColumnText(texts, prefix + "ip") + QStringLiteral(" / ") +
+                   ColumnText(texts, prefix + "mask") + QStringLiteral(", gateway ") +
+                   ColumnText(texts, prefix + "gateway");
+    const QString dns1 = ColumnText(texts, prefix + "dns1");
+    const QString dns2 = ColumnText(texts, prefix + "dns2");
+    if (!dns1.isEmpty() || !dns2.isEmpty())
+        text += QStringLiteral(", DNS ") + dns1 + QStringLiteral(", ") + dns2;
+    return text;
+}
+
+IpAddressEdit* AddressControl(QWidget* parent, const char* name, const char* caption,
+                              bool hostField) {
+    auto* control = new IpAddressEdit(parent);
+    control->setObjectName(QLatin1String(name));
+    control->SetCaption(QLatin1String(caption));
+    if (hostField) {
+        for (int field = 0; field < 3; ++field)
+            control->SetFieldRange(field, 0, 254);
+        control->SetFieldRange(3, 1, 254);
+    }
+    return control;
+}
+
+QPushButton* Button(QWidget* parent, const char* name, const char* text) {
+    auto* button = new QPushButton(QLatin1String(text), parent);
+    button->setObjectName(QLatin1String(name));
+    button->setAutoDefault(false);
+    return button;
+}
+
+QLineEdit* Edit(QWidget* parent, const char* name, bool password) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QLatin1String(name));
+    if (password)
+        edit->setEchoMode(QLineEdit::Password);
+    return edit;
+}
+
+} // namespace
+
+// Marks the dialog busy for an operation: every input held, Cancel offered. On leaving, the
+// controls come back, and a close asked for meanwhile is carried out.
+class BatchSetupDialog::BusyScope {
+public:
+    explicit BusyScope(BatchSetupDialog& dialog) : d_(dialog) {
+        d_.busy_ = true;
+        d_.cancel_ = false;
+        d_.UpdateControls();
+    }
+    ~BusyScope() {
+        d_.busy_ = false;
+        d_.UpdateControls();
+        if (d_.closeWanted_ && !CloseRequested())
+            d_.close();
+    }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    BatchSetupDialog& d_;
+};
+
+BatchSetupDialog::BatchSetupDialog(PageFrame& frame, SearchPage& search)
+    : QDialog(frame.w.window), frame_(frame), search_(search) {
+    setObjectName(QStringLiteral("BatchSetupDialog"));
+    setWindowTitle(kDialogTitle);
+    resize(760, 640);
+    auto* layout = new QVBoxLayout(this);
+
+    c_.lvCameras = new QTreeWidget(this);
+    c_.lvCameras->setObjectName(QStringLiteral("lvCameras"));
+    c_.lvCameras->setRootIsDecorated(false);
+    c_.lvCameras->setHeaderLabels({QStringLiteral("Camera"), QStringLiteral("MAC"),
+                                   QStringLiteral("Mode"), QStringLiteral("IP address"),
+                                   QStringLiteral("Subnet mask"), QStringLiteral("Gateway")});
+    layout->addWidget(new QLabel(QStringLiteral("Cameras to set up:"), this));
+    layout->addWidget(c_.lvCameras, 2);
+
+    auto* plan = new QGroupBox(QStringLiteral("Plan"), this);
+    auto* planGrid = new QGridLayout(plan);
+    c_.rbRange = new QRadioButton(QStringLiteral("Fixed addresses from"), plan);
+    c_.rbRange->setObjectName(QStringLiteral("rbRange"));
+    c_.rbRange->setChecked(true);
+    c_.ipStart = AddressControl(plan, "ipStart", "Start address", true);
+    c_.ipMask = AddressControl(plan, "ipMask", "Subnet Mask", false);
+    c_.ipMask->SetAddress(0xFFFFFF00u);
+    c_.ipGateway = AddressControl(plan, "ipGateway", "Gateway", true);
+    c_.ipDNS1 = AddressControl(plan, "ipDNS1", "Primary DNS", false);
+    c_.ipDNS2 = AddressControl(plan, "ipDNS2", "Secondary DNS", false);
+    planGrid->addWidget(c_.rbRange, 0, 0);
+    planGrid->addWidget(c_.ipStart, 0, 1);
+    planGrid->addWidget(new QLabel(QStringLiteral("upward, in the list's order"), plan), 0, 2);
+    planGrid->addWidget(new QLabel(QStringLiteral("Subnet mask:"), plan), 1, 0);
+    planGrid->addWidget(c_.ipMask, 1, 1);
+    planGrid->addWidget(new QLabel(QStringLiteral("Gateway:"), plan), 2, 0);
+    planGrid->addWidget(c_.ipGateway, 2, 1);
+    planGrid->addWidget(new QLabel(QStringLiteral("DNS1, DNS2 (blank: keep):"), plan), 3, 0);
+    planGrid->addWidget(c_.ipDNS1, 3, 1);
+    planGrid->addWidget(c_.ipDNS2, 3, 2);
+    c_.rbPlanFile = new QRadioButton(QStringLiteral("Plan file (CSV or JSON)"), plan);
+    c_.rbPlanFile->setObjectName(QStringLiteral("rbPlanFile"));
+    c_.edPlanFile = Edit(plan, "edPlanFile", false);
+    c_.sbBrowse = Button(plan, "sbBrowse", "Browse...");
+    planGrid->addWidget(c_.rbPlanFile, 4, 0);
+    planGrid->addWidget(c_.edPlanFile, 4, 1);
+    planGrid->addWidget(c_.sbBrowse, 4, 2);
+    layout->addWidget(plan);
+
+    auto* login = new QGroupBox(QStringLiteral("Login"), this);
+    auto* loginGrid = new QGridLayout(login);
+    c_.edUserName = Edit(login, "edUserName", false);
+    c_.edPassword = Edit(login, "edPassword", true);
+    c_.ckNewPassword = new QCheckBox(QStringLiteral("New administrator password"), login);
+    c_.ckNewPassword->setObjectName(QStringLiteral("ckNewPassword"));
+    c_.edNewPassword1 = Edit(login, "edNewPassword1", true);
+    c_.edNewPassword2 = Edit(login, "edNewPassword2", true);
+    loginGrid->addWidget(new QLabel(QStringLiteral("User name:"), login), 0, 0);
+    loginGrid->addWidget(c_.edUserName, 0, 1);
+    loginGrid->addWidget(new QLabel(QStringLiteral("Password:"), login), 0, 2);
+    loginGrid->addWidget(c_.edPassword, 0, 3);
+    loginGrid->addWidget(c_.ckNewPassword, 1, 0);
+    loginGrid->addWidget(c_.edNewPassword1, 1, 1);
+    loginGrid->addWidget(new QLabel(QStringLiteral("Confirm:"), login), 1, 2);
+    loginGrid->addWidget(c_.edNewPassword2, 1, 3);
+    layout->addWidget(login);
+    // The login of the main window, as the single-camera wizard uses it.
+    c_.edUserName->setText(frame_.w.edUserName ? frame_.w.edUserName->text()
+                                               : QStringLiteral("admin"));
+    if (frame_.w.edPass)
+        c_.edPassword->setText(frame_.w.edPass->text());
+
+    auto* actions = new QHBoxLayout();
+    c_.sbDryRun = Button(this, "sbDryRun", "&Dry run");
+    c_.sbApply = Button(this, "sbApply", "&Apply");
+    c_.sbCancel = Button(this, "sbCancel", "Cancel");
+    c_.pbBatch = new QProgressBar(this);
+    c_.pbBatch->setObjectName(QStringLiteral("pbBatch"));
+    c_.pbBatch->setValue(0);
+    actions->addWidget(c_.sbDryRun);
+    actions->addWidget(c_.sbApply);
+    actions->addWidget(c_.sbCancel);
+    actions->addWidget(c_.pbBatch, 1);
+    layout->addLayout(actions);
+
+    c_.lvResults = new QTreeWidget(this);
+    c_.lvResults->setObjectName(QStringLiteral("lvResults"));
+    c_.lvResults->setRootIsDecorated(false);
+    c_.lvResults->setHeaderLabels({QStringLiteral("Camera"), QStringLiteral("MAC"),
+                                   QStringLiteral("Line"), QStringLiteral("Now"),
+                                   QStringLiteral("Would get"), QStringLiteral("Status"),
+                                   QStringLiteral("Reason")});
+    layout->addWidget(c_.lvResults, 3);
+    c_.lbStatus = new QLabel(this);
+    c_.lbStatus->setObjectName(QStringLiteral("lbStatus"));
+    c_.lbStatus->setTextFormat(Qt::PlainText);
+    c_.lbStatus->setWordWrap(true);
+    layout->addWidget(c_.lbStatus);
+
+    auto* bottom = new QHBoxLayout();
+    c_.sbExportCsv = Button(this, "sbExportCsv", "Export as C&SV...");
+    c_.sbExportJson = Button(this, "sbExportJson", "Export as &JSON...");
+    c_.sbClose = Button(this, "sbClose", "Close");
+    bottom->addWidget(c_.sbExportCsv);
+    bottom->addWidget(c_.sbExportJson);
+    bottom->addStretch(1);
+    bottom->addWidget(c_.sbClose);
+    layout->addLayout(bottom);
+
+    // Every label shows plain text: camera texts reach none of them as markup.
+    for (QLabel* label : findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
+
+    cameras_ = ListedCamerasOfTables();
+    FillCameras(cameras_);
+
+    connect(c_.sbDryRun, &QPushButton::clicked, this, [this] { sbDryRunClick(); });
+    connect(c_.sbApply, &QPushButton::clicked, this, [this] { sbApplyClick(); });
+    connect(c_.sbCancel, &QPushButton::clicked, this, [this] { sbCancelClick(); });
+    connect(c_.sbBrowse, &QPushButton::clicked, this, [this] { sbBrowseClick(); });
+    connect(c_.sbExportCsv, &QPushButton::clicked, this,
+            [this] { ExportRows(ListExportFormat::kCsv); });
+    connect(c_.sbExportJson, &QPushButton::clicked, this,
+            [this] { ExportRows(ListExportFormat::kJson); });
+    connect(c_.sbClose, &QPushButton::clicked, this, &QWidget::close);
+    connect(c_.lvCameras, &QTreeWidget::itemChanged, this, [this] { UpdateControls(); });
+    connect(c_.rbRange, &QRadioButton::toggled, this, [this] { UpdateControls(); });
+    connect(c_.ckNewPassword, &QCheckBox::toggled, this, [this] { UpdateControls(); });
+    UpdateControls();
+}
+
+void BatchSetupDialog::FillCameras(const std::vector<ListedCamera>& cameras) {
+    // The checks stay with their cameras; at the start, the rows selected in the window's list.
+    std::set<std::string> checked;
+    if (c_.lvCameras->topLevelItemCount() == 0) {
+        for (const QTreeWidgetItem* item : frame_.w.lvList->selectedItems())
+            checked.insert(item->text(kMacColumn).toStdString());
+    } else {
+        for (int i = 0; i < c_.lvCameras->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* item = c_.lvCameras->topLevelItem(i);
+            if (item->checkState(kCameraTitle) == Qt::Checked)
+                checked.insert(item->text(kCameraMac).toStdString());
+        }
+    }
+    const QSignalBlocker quiet(c_.lvCameras);
+    c_.lvCameras->clear();
+    for (const ListedCamera& camera : cameras) {
+        const DeviceRecord& d = camera.device;
+        auto* item = new QTreeWidgetItem(c_.lvCameras);
+        const std::string mac = FormatMac(d.MacAddress);
+        item->setText(kCameraTitle, CameraText(DeviceTitleOf(d)));
+        item->setText(kCameraMac, QString::fromStdString(mac));
+        item->setText(kCameraMode,
+                      d.StaticIp != 0 ? QStringLiteral("static") : QStringLiteral("DHCP"));
+        item->setText(kCameraIp, AddressText(d.IpAddress));
+        item->setText(kCameraMask, AddressText(d.SubnetMask));
+        item->setText(kCameraGateway, AddressText(d.Gateway));
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(kCameraTitle, checked.count(mac) ? Qt::Checked : Qt::Unchecked);
+    }
+    UpdateControls();
+}
+
+std::vector<MacBytes> BatchSetupDialog::CheckedMacs() const {
+    std::vector<MacBytes> macs;
+    for (int i = 0; i < c_.lvCameras->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = c_.lvCameras->topLevelItem(i);
+        if (item->checkState(kCameraTitle) != Qt::Checked)
+            continue;
+        if (const auto mac = ParseMacText(item->text(kCameraMac).toStdString()))
+            macs.push_back(*mac);
+    }
+    return macs;
+}
+
+void BatchSetupDialog::UpdateControls() {
+    const bool idle = !busy_;
+    const bool range = c_.rbRange->isChecked();
+    bool anyChecked = false;
+    for (int i = 0; i < c_.lvCameras->topLevelItemCount() && !anyChecked; ++i)
+        anyChecked = c_.lvCameras->topLevelItem(i)->checkState(kCameraTitle) == Qt::Checked;
+    for (QWidget* input :
+         std::initializer_list<QWidget*>{c_.lvCameras, c_.rbRange, c_.rbPlanFile, c_.edUserName,
+                                         c_.edPassword, c_.ckNewPassword})
+        input->setEnabled(idle);
+    for (QWidget* input :
+         std::initializer_list<QWidget*>{c_.ipStart, c_.ipMask, c_.ipGateway, c_.ipDNS1, c_.ipDNS2})
+        input->setEnabled(idle && range);
+    c_.edPlanFile->setEnabled(idle && !range);
+    c_.sbBrowse->setEnabled(idle && !range);
+    c_.edNewPassword1->setEnabled(idle && c_.ckNewPassword->isChecked());
+    c_.edNewPassword2->setEnabled(idle && c_.ckNewPassword->isChecked());
+    c_.sbDryRun->setEnabled(idle);
+    // Nothing is sent to a camera nobody checked.
+    c_.sbApply->setEnabled(idle && anyChecked);
+    c_.sbCancel->setEnabled(busy_);
+    c_.sbExportCsv->setEnabled(idle && !rows_.empty());
+    c_.sbExportJson->setEnabled(idle && !rows_.empty());
+}
+
+void BatchSetupDialog::SetStatus(const QString& text) {
+    c_.lbStatus->setText(text);
+}
+
+void BatchSetupDialog::ShowRows(std::vector<BatchRow> rows) {
+    rows_ = std::move(rows);
+    c_.lvResults->clear();
+    for (const BatchRow& row : rows_) {
+        const std::vector<std::string> texts = BatchRowTexts(row);
+        auto* item = new QTreeWidgetItem(c_.lvResults);
+        item->setText(kRowTitle, ColumnText(texts, "title"));
+        item->setText(kRowMac, ColumnText(texts, "mac"));
+        item->setText(kRowLine, ColumnText(texts, "line"));
+        item->setText(kRowNow, SettingsText(texts, "current_"));
+        item->setText(kRowPlanned, SettingsText(texts, ""));
+        item->setText(kRowStatus, ColumnText(texts, "status"));
+        item->setText(kRowDetail, ColumnText(texts, "detail"));
+    }
+    for (int column = 0; column < c_.lvResults->columnCount(); ++column)
+        c_.lvResults->resizeColumnToContents(column);
+    UpdateControls();
+}
+
+bool BatchSetupDialog::Stopped() const {
+    return cancel_ || CloseRequested();
+}
+
+std::optional<BatchLogin> BatchSetupDialog::LoginOfDialog() {
+    BatchLogin login;
+    // The texts as typed, UTF-8; the checks refuse what a camera's channel cannot carry.
+    login.userName = c_.edUserName->text().toStdString();
+    login.password = c_.edPassword->text().toStdString();
+    if (c_.ckNewPassword->isChecked()) {
+        if (c_.edNewPassword1->text() != c_.edNewPassword2->text()) {
+            SetStatus(QStringLiteral(
+                "The new password and its confirmation differ: nothing was checked or sent."));
+            c_.edNewPassword1->setFocus();
+            return std::nullopt;
+        }
+        login.newPassword = c_.edNewPassword1->text().toStdString();
+    }
+    return login;
+}
+
+std::optional<BatchPlan> BatchSetupDialog::ReadPlanFile(const QString& path) {
+    if (path.isEmpty()) {
+        SetStatus(QStringLiteral("Choose a plan file first."));
+        return std::nullopt;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        SetStatus(QStringLiteral("The plan file %1 could not be read: %2")
+                      .arg(QDir::toNativeSeparators(path), file.errorString()));
+        return std::nullopt;
+    }
+    // Read whole before anything is checked or sent; one byte over the limit is enough for the
+    // parser to refuse it.
+    const QByteArray bytes = file.read(static_cast<qint64>(kMaxPlanFileBytes) + 1);
+    const PlanParseResult parsed =
+        ParsePlan(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (!parsed.plan) {
+        SetStatus(QStringLiteral("The plan file %1 was not used, nothing was sent: %2")
+                      .arg(QDir::toNativeSeparators(path),
+                           QString::fromStdString(DescribePlanError(parsed.error))));
+        return std::nullopt;
+    }
+    return parsed.plan;
+}
+
+void BatchSetupDialog::LoadPlanFile(const QString& path) {
+    c_.rbPlanFile->setChecked(true);
+    c_.edPlanFile->setText(path);
+    const std::optional<BatchPlan> plan = ReadPlanFile(path);
+    if (!plan) {
+        UpdateControls();
+        return;
+    }
+    // The cameras the file names become the checked ones; the user may uncheck some.
+    std::set<std::string> named;
+    for (const PlanEntry& entry : plan->entries)
+        named.insert(FormatMacBytes(entry.mac));
+    int listed = 0;
+    {
+        const QSignalBlocker quiet(c_.lvCameras);
+        for (int i = 0; i < c_.lvCameras->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* item = c_.lvCameras->topLevelItem(i);
+            const bool inPlan = named.count(item->text(kCameraMac).toStdString()) > 0;
+            listed += inPlan ? 1 : 0;
+            item->setCheckState(kCameraTitle, inPlan ? Qt::Checked : Qt::Unchecked);
+        }
+    }
+    SetStatus(QStringLiteral("The plan names %1 cameras, %2 of them in the list.")
+                  .arg(plan->entries.size())
+                  .arg(listed));
+    UpdateControls();
+}
+
+void BatchSetupDialog::sbBrowseClick() {
+    const QString path =
+        QFileDialog::getOpenFileName(this, QStringLiteral("Open a plan file"), QDir::homePath(),
+                                     QStringLiteral("Plan files (*.csv *.json);;All files (*)"));
+    if (!path.isEmpty())
+        LoadPlanFile(path);
+}
+
+std::optional<BatchPlan> BatchSetupDialog::PlanOfDialog() {
+    const std::vector<MacBytes> checked = CheckedMacs();
+    if (c_.rbPlanFile->isChecked()) {
+        std::optional<BatchPlan> plan = ReadPlanFile(c_.edPlanFile->text());
+        if (!plan)
+            return std::nullopt;
+        // A camera of the list that was unchecked is left out; one the list does not hold stays,
+        // and the check reports it not found.
+        std::set<MacBytes> listed;
+        for (const ListedCamera& camera : cameras_)
+            listed.insert(MacBytesOf(camera.device.MacAddress));
+        const std::set<MacBytes> wanted(checked.begin(), checked.end());
+        std::erase_if(plan->entries, [&](const PlanEntry& entry) {
+            return listed.count(entry.mac) > 0 && wanted.count(entry.mac) == 0;
+        });
+        return plan;
+    }
+
+    if (checked.empty()) {
+        SetStatus(QStringLiteral("Check the cameras to set up first."));
+        return std::nullopt;
+    }
+    RangeRequest request;
+    request.first = ControlAddress(c_.ipStart);
+    request.mask = ControlAddress(c_.ipMask);
+    request.gateway = ControlAddress(c_.ipGateway);
+    request.dns1 = OptionalAddress(c_.ipDNS1);
+    request.dns2 = OptionalAddress(c_.ipDNS2);
+    // An address a listed camera reports is taken, whatever the probe says; the others are
+    // probed many at a time.
+    const std::string source =
+        Services().getLocalAddress ? Services().getLocalAddress() : std::string();
+    BatchProbeHooks hooks;
+    hooks.addressAnswers = [this, &source](Ipv4 address) {
+        // Once stopped nothing more is probed, and the plan is thrown away below.
+        return Stopped() || ArpProbe(FormatIpv4(address), source);
+    };
+    const RangePlanResult made =
+        RunBlocking([&] { return MakeRangePlanOnNetwork(checked, request, cameras_, hooks); });
+    if (Stopped())
+        return std::nullopt;
+    if (!made.plan) {
+        SetStatus(QStringLiteral("No plan was made, nothing was sent: ") +
+                  QString::fromStdString(made.error));
+        return std::nullopt;
+    }
+    return made.plan;
+}
+
+std::optional<std::vector<BatchRow>> BatchSetupDialog::RunChecks(const BatchPlan& plan) {
+    std::optional<BatchLogin> login = LoginOfDialog();
+    if (!login)
+        return std::nullopt;
+    const BatchProbeHooks system = SystemBatchProbeHooks();
+    const std::string source =
+        Services().getLocalAddress ? Services().getLocalAddress() : std::string();
+    BatchProbeHooks hooks;
+    hooks.addressAnswers = [this, &source](Ipv4 address) {
+        return !Stopped() && ArpProbe(FormatIpv4(address), source);
+    };
+    hooks.checkLogin = [this, &system](const ListedCamera& camera, const std::string& user,
+                                       const std::string& password) {
+        // Unreachable once stopped: the row is not refused for it, and the table is dropped.
+        return Stopped() || !system.checkLogin ? -1 : system.checkLogin(camera, user, password);
+    };
+    std::vector<BatchRow> rows =
+        RunBlocking([&] { return DryRunBatch(plan, cameras_, *login, hooks); });
+    if (Stopped())
+        return std::nullopt;
+    return rows;
+}
+
+void BatchSetupDialog::sbDryRunClick() {
+    const OperationScope operation;
+    if (!operation)
+        return;
+    const BusyScope busy(*this);
+    SetStatus(QStringLiteral("Checking the plan..."));
+    c_.pbBatch->setRange(0, 0);
+    const std::optional<BatchPlan> plan = PlanOfDialog();
+    std::optional<std::vector<BatchRow>> rows;
+    if (plan)
+        rows = RunChecks(*plan);
+    c_.pbBatch->setRange(0, 100);
+    c_.pbBatch->setValue(0);
+    if (CloseRequested())
+        return;
+    if (cancel_) {
+        SetStatus(QStringLiteral("Cancelled: nothing was sent."));
+        return;
+    }
+    if (!rows)
+        return;
+    const auto ready = std::count_if(rows->begin(), rows->end(), [](const BatchRow& row) {
+        return row.status == BatchStatus::Ready;
+    });
+    const auto total = rows->size();
+    ShowRows(std::move(*rows));
+    SetStatus(QStringLiteral("Dry run: %1 of %2 cameras would be set up; nothing was sent.")
+                  .arg(ready)
+                  .arg(total));
+}
+
+void BatchSetupDialog::sbApplyClick() {
+    const OperationScope operation;
+    if (!operation)
+        return;
+    const BusyScope busy(*this);
+    SetStatus(QStringLiteral("Checking the plan..."));
+    c_.pbBatch->setRange(0, 0);
+    const std::optional<BatchPlan> plan = PlanOfDialog();
+    std::optional<std::vector<BatchRow>> checked;
+    if (plan)
+        checked = RunChecks(*plan);
+    c_.pbBatch->setRange(0, 100);
+    c_.pbBatch->setValue(0);
+    if (CloseRequested())
+        return;
+    if (cancel_) {
+        SetStatus(QStringLiteral("Cancelled: nothing was sent."));
+        return;
+    }
+    if (!checked)
+        return;
+    std::vector<BatchRow> rows = std::move(*checked);
+
+    // One pass: each camera that may be sent its settings gets them once. Cancel or a close
+    // request stops the pass before the next camera; a write under way finishes.
+    const int total =
+        static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const BatchRow& row) {
+            return row.status == BatchStatus::Ready;
+        }));
+    SetStatus(QStringLiteral("Sending the settings to %1 cameras...").arg(total));
+    std::vector<std::string> answers(rows.size());
+    const BatchSendHooks system = SystemBatchSendHooks();
+    QProgressBar* bar = c_.pbBatch;
+    bar->setRange(0, total + 1);
+    RunBlockingToEnd([&] {
+        int handled = 0;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].status != BatchStatus::Ready)
+                continue;
+            if (Stopped())
+                break;
+            std::vector<BatchRow> one{rows[i]};
+            std::vector<std::string> answer = SendBatch(one, system);
+            rows[i] = std::move(one.front());
+            if (!answer.empty())
+                answers[i] = std::move(answer.front());
+            ++handled;
+            PostToWindow([bar, handled] { bar->setValue(handled); });
+        }
+    });
+    if (CloseRequested())
+        return;
+    bool anySent = false;
+    for (BatchRow& row : rows) {
+        if (row.status == BatchStatus::Ready)
+            RefuseBatchRow(row, "cancelled before it was sent");
+        anySent = anySent || row.status == BatchStatus::Sent;
+    }
+    if (!anySent || cancel_) {
+        for (BatchRow& row : rows) {
+            if (row.status == BatchStatus::Sent)
+                row.detail = "not verified: cancelled before the follow-up search";
+        }
+        ShowRows(std::move(rows));
+        SetStatus(cancel_ ? QStringLiteral("Cancelled.")
+                          : QStringLiteral("Nothing was sent: see the reasons in the table."));
+        return;
+    }
+
+    // The cameras need time to take their new settings, as after the single-camera wizard; the
+    // pause is taken in steps so that Cancel ends it.
+    SetStatus(QStringLiteral("Waiting for the cameras to take their settings..."));
+    const int delayMs = BatchSearchDelayMs(rows);
+    const auto sleep = Services().sleep;
+    RunBlocking([&] {
+        for (int left = delayMs; left > 0 && !Stopped(); left -= kPauseStepMs) {
+            if (sleep)
+                sleep(std::min(left, kPauseStepMs));
+        }
+    });
+    if (CloseRequested())
+        return;
+    if (!cancel_) {
+        // One follow-up search, the window's own: the list shows the cameras as they are now.
+        SetStatus(QStringLiteral("Searching..."));
+        search_.RunSearch();
+        if (CloseRequested())
+            return;
+    }
+    bar->setValue(total + 1);
+    if (cancel_) {
+        for (BatchRow& row : rows) {
+            if (row.status == BatchStatus::Sent)
+                row.detail = "not verified: cancelled before the follow-up search";
+        }
+        ShowRows(std::move(rows));
+        SetStatus(QStringLiteral("Cancelled: the cameras that were sent their settings were not "
+                                 "verified."));
+        return;
+    }
+    const std::vector<ListedCamera> listed = ListedCamerasOfTables();
+    VerifyBatch(rows, listed, answers);
+    cameras_ = listed;
+    FillCameras(cameras_);
+    const auto done = std::count_if(rows.begin(), rows.end(), [](const BatchRow& row) {
+        return row.status == BatchStatus::Done;
+    });
+    const auto count = rows.size();
+    ShowRows(std::move(rows));
+    SetStatus(QStringLiteral("%1 of %2 cameras done and verified by the follow-up search.")
+                  .arg(done)
+                  .arg(count));
+}
+
+void BatchSetupDialog::sbCancelClick() {
+    if (busy_) {
+        cancel_ = true;
+        SetStatus(QStringLiteral("Cancelling..."));
+    }
+}
+
+void BatchSetupDialog::closeEvent(QCloseEvent* event) {
+    if (busy_) {
+        // The operation ends at its next step, and the dialog closes then.
+        sbCancelClick();
+        closeWanted_ = true;
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void BatchSetupDialog::reject() {
+    // Escape, and the close of the window: while an operation runs, it ends at its next step and
+    // the dialog closes then.
+    if (busy_) {
+        sbCancelClick();
+        closeWanted_ = true;
+        return;
+    }
+    QDialog::reject();
+}
+
+void BatchSetupDialog::ExportRows(ListExportFormat format) {
+    if (rows_.empty())
+        return;
+    const bool csv = format == ListExportFormat::kCsv;
+    const QString caption = csv ? QStringLiteral("Export the set-up result as CSV")
+                                : QStringLiteral("Export the set-up result as JSON");
+    const QString suggested = QDir::home().filePath(csv ? QStringLiteral("camera-setup.csv")
+                                                        : QStringLiteral("camera-setup.json"));
+    const QString filter = csv ? QStringLiteral("CSV files (*.csv);;All files (*)")
+                               : QStringLiteral("JSON files (*.json);;All files (*)");
+    const QString path = ChooseExportFile(this, caption, suggested, filter);
+    if (path.isEmpty())
+        return;
+    const std::string text = csv ? FormatBatchCsv(rows_) : FormatBatchJson(rows_);
+    // Written whole or not at all.
+    QSaveFile file(path);
+    const auto size = static_cast<qint64>(text.size());
+    if (file.open(QIODevice::WriteOnly) && file.write(text.data(), size) == size && file.commit())
+        return;
+    ShowMessageBox(this,
+                   QStringLiteral("The result could not be saved to %1: %2")
+                       .arg(QDir::toNativeSeparators(path), file.errorString()),
+                   QStringLiteral("Export"), QMessageBox::Warning);
+}
+
+BatchSetupDialog* OpenBatchSetupDialog(PageFrame& frame, SearchPage& search) {
+    if (OperationRunning() || TheDeviceTables().DeviceCount <= 0)
+        return nullptr;
+    auto* dialog = new BatchSetupDialog(frame, search);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
+    return dialog;
+}
+
+void InstallBatchSetup(PageFrame& frame, SearchPage& search) {
+    QTreeWidget* list = frame.w.lvList;
+    auto* open = new QAction(QStringLiteral("Set &up several cameras..."), list);
+    auto* separator = new QAction(list);
+    separator->setSeparator(true);
+    list->addAction(open);
+    list->addAction(separator);
+    list->setContextMenuPolicy(Qt::ActionsContextMenu);
+    QObject::connect(open, &QAction::triggered, list,
+                     [&frame, &search] { OpenBatchSetupDialog(frame, search); });
+
+    // As the export's items: the model announces its rows going while the list is being
+    // destroyed, when it is no longer a tree widget.
+    QObject* const listObject = list;
+    auto update = [listObject, open] {
+        if (const auto* tree = qobject_cast<const QTreeWidget*>(listObject))
+            open->setEnabled(tree->topLevelItemCount() > 0);
+    };
+    QAbstractItemModel* model = list->model();
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, list, update);
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, list, update);
+    QObject::connect(model, &QAbstractItemModel::modelReset, list, update);
+    update();
+}
+
+} // namespace seekmark

@@ -1,0 +1,140 @@
+#pragma once
+// Setting up several cameras at once from the window: the device list's context menu item "Set up
+// several cameras..." and the dialog it opens. The dialog lists the cameras of the last search
+// (check boxes, current settings; the selected row checked), takes a plan (addresses handed out
+// from a start address in the list's order, or a plan file) and the login for the batch, shows
+// the dry run as a table (what each camera has now, what it would get, or why it is refused), and
+// applies the plan: every camera that may be sent its settings gets them once, one follow-up
+// search runs, and each camera is checked by its MAC address against its plan. The result table
+// (done, not taken, refused, not found) can be exported as CSV or JSON.
+//
+// The plan, the checks, the sending and the verification are the batch logic of lan/batch_*.h;
+// the dialog reads its widgets into plain values, runs the waits off the window's thread and
+// shows what came back.
+
+#include <QDialog>
+#include <QString>
+
+#include <atomic>
+#include <optional>
+#include <vector>
+
+#include "discovery/DeviceListExport.h"
+#include "lan/batch_check.h"
+#include "lan/batch_plan.h"
+#include "lan/batch_result.h"
+
+class QCheckBox;
+class QCloseEvent;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QTreeWidget;
+
+namespace seekmark {
+
+class IpAddressEdit;
+class PageFrame;
+class SearchPage;
+
+class BatchSetupDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    // Its widgets; tests drive the dialog through them.
+    struct Widgets {
+        QTreeWidget* lvCameras = nullptr; // a check box per camera, its current settings
+        QRadioButton* rbRange = nullptr;  // addresses from a start address upward
+        IpAddressEdit* ipStart = nullptr;
+        IpAddressEdit* ipMask = nullptr;
+        IpAddressEdit* ipGateway = nullptr;
+        IpAddressEdit* ipDNS1 = nullptr; // blank: each camera keeps its own
+        IpAddressEdit* ipDNS2 = nullptr;
+        QRadioButton* rbPlanFile = nullptr;
+        QLineEdit* edPlanFile = nullptr;
+        QPushButton* sbBrowse = nullptr;
+        QLineEdit* edUserName = nullptr;
+        QLineEdit* edPassword = nullptr;
+        QCheckBox* ckNewPassword = nullptr;
+        QLineEdit* edNewPassword1 = nullptr;
+        QLineEdit* edNewPassword2 = nullptr;
+        QPushButton* sbDryRun = nullptr;
+        QPushButton* sbApply = nullptr;
+        QPushButton* sbCancel = nullptr;
+        QPushButton* sbExportCsv = nullptr;
+        QPushButton* sbExportJson = nullptr;
+        QPushButton* sbClose = nullptr;
+        QProgressBar* pbBatch = nullptr;
+        QTreeWidget* lvResults = nullptr; // the dry run's or the result's table
+        QLabel* lbStatus = nullptr;       // what the dialog last did, or why it did not
+    };
+
+    // The cameras of the window's device tables in row order; the selected row checked. The
+    // dialog is owned by the main window and given its frame and search page.
+    BatchSetupDialog(PageFrame& frame, SearchPage& search);
+
+    const Widgets& Controls() const { return c_; }
+
+    // The dry run: the plan checked against the cameras, nothing sent.
+    void sbDryRunClick();
+    // The dry run's checks again, then the sending, the follow-up search and the verification.
+    void sbApplyClick();
+    // Stops the operation under way at its next step; a write already under way finishes.
+    void sbCancelClick();
+    // Asks for a plan file and reads it (LoadPlanFile).
+    void sbBrowseClick();
+    // Reads the plan file at `path`: its cameras become the checked ones, or the status names the
+    // line that is wrong.
+    void LoadPlanFile(const QString& path);
+    // Asks for a file (as the device list's export does) and writes the table to it.
+    void ExportRows(ListExportFormat format);
+
+    // The table shown last, as the batch logic made it (empty before the first dry run).
+    const std::vector<BatchRow>& Rows() const { return rows_; }
+    // Whether the dry run or Apply is under way.
+    bool Busy() const { return busy_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    class BusyScope;
+
+    void FillCameras(const std::vector<ListedCamera>& cameras);
+    void ShowRows(std::vector<BatchRow> rows);
+    void SetStatus(const QString& text);
+    void UpdateControls();
+    std::vector<MacBytes> CheckedMacs() const;
+    // The plan of the dialog's widgets for the checked cameras, or nothing after the status said
+    // why. A range plan probes for the addresses something answers for, off the window's thread.
+    std::optional<BatchPlan> PlanOfDialog();
+    std::optional<BatchPlan> ReadPlanFile(const QString& path);
+    std::optional<BatchLogin> LoginOfDialog();
+    // The dry run's checks and login checks off the window's thread; nothing when stopped.
+    std::optional<std::vector<BatchRow>> RunChecks(const BatchPlan& plan);
+    // Whether Cancel, a close of the dialog or a close request of the window stopped the
+    // operation.
+    bool Stopped() const;
+
+    PageFrame& frame_;
+    SearchPage& search_;
+    Widgets c_;
+    std::vector<ListedCamera> cameras_; // the cameras the dialog lists, in the list's order
+    std::vector<BatchRow> rows_;
+    bool busy_ = false;
+    bool closeWanted_ = false;
+    std::atomic<bool> cancel_{false};
+};
+
+// Gives the window's device list the context menu item "Set up several cameras...", enabled while
+// the list has rows; it opens the dialog.
+void InstallBatchSetup(PageFrame& frame, SearchPage& search);
+
+// Opens the dialog over the main window (application-modal, deleted when closed) and returns it;
+// nothing while an operation of the window runs or the list is empty.
+BatchSetupDialog* OpenBatchSetupDialog(PageFrame& frame, SearchPage& search);
+
+} // namespace seekmark

@@ -1,0 +1,150 @@
+// Setting up several cameras from the window's dialog, against simulated cameras fresh from the
+// box at one factory address: the dry run sends nothing to any of them, Apply gives each its
+// address from the range in the list's order, and the result says per camera what the follow-up
+// search confirmed: done at its planned address, or not taken (a camera that refused the login
+// the packet carried keeps its address). What reached each camera is read from its journal and
+// its namespace, what the user sees from the dialog's table and the window's list.
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/Unit1.h"
+#include "base/ipv4.h"
+#include "lan/BatchSetupDialog.h"
+#include "tests/e2e/testnet.h"
+#include "tests/e2e/window_e2e_support.h"
+#include "ui_Unit1.h"
+#include "widgets/IpAddressEdit.h"
+
+namespace seekmark {
+namespace {
+
+using testnet::CameraOptions;
+using testnet::JsonField;
+using WindowBatch = test::WindowE2eTest;
+
+quint32 Control(const char* dotted) {
+    return Ipv4ToHostValue(*ParseIpv4(dotted));
+}
+
+// Every datagram or request a camera's journal shows that sets anything: a LAN set command or a
+// form post.
+std::vector<std::string> Writes(const testnet::TestNet& net, int cam) {
+    std::vector<std::string> writes = net.JournalEntries(cam, "lan_set");
+    for (const std::string& entry : net.JournalEntries(cam, "http"))
+        if (JsonField(entry, "method").value_or("") == "POST")
+            writes.push_back(entry);
+    return writes;
+}
+
+TEST_F(WindowBatch, CamerasAtOneFactoryAddressEachEndAtTheirPlannedAddressVerified) {
+    SEEKMARK_SKIP_WITHOUT_TESTNET();
+    // In the list's order (by title); each gets the next address from 10.77.0.100.
+    struct Camera {
+        const char* title;
+        const char* password; // the typed login is "sorel"
+        const char* planned;
+        const char* status;  // in the result table
+        const char* address; // where the camera is afterwards
+    };
+    const Camera cameras[] = {
+        {"Cam A", "sorel", "10.77.0.100", "done", "10.77.0.100/24"},
+        {"Cam B", "sorel", "10.77.0.101", "done", "10.77.0.101/24"},
+        {"Cam C", "other", "10.77.0.102", "not taken", "10.77.0.168/24"},
+        {"Cam D", "sorel", "10.77.0.103", "done", "10.77.0.103/24"},
+    };
+    testnet::TestNet net;
+    std::vector<int> cams;
+    for (const Camera& camera : cameras) {
+        cams.push_back(net.AddCamera(CameraOptions()
+                                         .Address("10.77.0.168/24")
+                                         .Set("title", camera.title)
+                                         .Set("password", camera.password)));
+        net.StartCamsim(cams.back());
+    }
+
+    test::WindowOnHost w(net);
+    w.form.sbSearchClick();
+    ASSERT_EQ(test::Titles(w.c.lvList),
+              (std::vector<std::string>{"Cam A", "Cam B", "Cam C", "Cam D"}));
+
+    QAction* item = nullptr;
+    for (QAction* action : w.c.lvList->actions())
+        if (action->text().remove(QLatin1Char('&')) == QStringLiteral("Set up several cameras..."))
+            item = action;
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    auto* dialog = w.form.findChild<BatchSetupDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    const BatchSetupDialog::Widgets& d = dialog->Controls();
+    ASSERT_EQ(d.lvCameras->topLevelItemCount(), 4);
+    for (int i = 0; i < d.lvCameras->topLevelItemCount(); ++i)
+        d.lvCameras->topLevelItem(i)->setCheckState(0, Qt::Checked);
+    d.rbRange->setChecked(true);
+    d.ipStart->SetAddress(Control("10.77.0.100"));
+    d.ipMask->SetAddress(Control("255.255.255.0"));
+    d.ipGateway->SetAddress(Control("10.77.0.254"));
+    d.edPassword->setText(QStringLiteral("sorel"));
+
+    // The dry run: every camera would get its address, and none of them hears a thing.
+    dialog->sbDryRunClick();
+    ASSERT_EQ(d.lvResults->topLevelItemCount(), 4) << d.lbStatus->text().toStdString();
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(cameras[i].title);
+        const QTreeWidgetItem* row = d.lvResults->topLevelItem(i);
+        EXPECT_EQ(row->text(0).toStdString(), cameras[i].title);
+        EXPECT_EQ(row->text(5).toStdString(), "ready") << row->text(6).toStdString();
+        EXPECT_TRUE(
+            row->text(4).startsWith(QLatin1String(cameras[i].planned) +
+                                    QStringLiteral(" / 255.255.255.0, gateway 10.77.0.254")))
+            << row->text(4).toStdString();
+        EXPECT_EQ(Writes(net, cams[i]), std::vector<std::string>{}) << "the dry run sent nothing";
+    }
+
+    // Apply: one packet to each camera by its MAC, one follow-up search, each checked.
+    dialog->sbApplyClick();
+    ASSERT_FALSE(dialog->Busy());
+    std::map<std::string, std::pair<std::string, std::string>> result;
+    for (int i = 0; i < d.lvResults->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* row = d.lvResults->topLevelItem(i);
+        result[row->text(0).toStdString()] = {row->text(5).toStdString(),
+                                              row->text(6).toStdString()};
+    }
+    ASSERT_EQ(result.size(), 4u) << d.lbStatus->text().toStdString();
+    for (std::size_t i = 0; i < std::size(cameras); ++i) {
+        const Camera& camera = cameras[i];
+        SCOPED_TRACE(camera.title);
+        EXPECT_EQ(result[camera.title].first, camera.status) << result[camera.title].second;
+        EXPECT_EQ(net.CameraAddresses(cams[i]), std::vector<std::string>{camera.address});
+        const std::vector<std::string> sets = net.JournalEntries(cams[i], "lan_set");
+        // Every camera hears every packet; the one addressed to it is the one it acts on.
+        int addressed = 0;
+        for (const std::string& entry : sets) {
+            if (QString::fromStdString(JsonField(entry, "target_mac").value_or(""))
+                    .compare(QString::fromStdString(net.Camera(cams[i]).mac),
+                             Qt::CaseInsensitive) == 0) {
+                ++addressed;
+                EXPECT_EQ(JsonField(entry, "ip").value_or(""), camera.planned);
+            }
+        }
+        EXPECT_EQ(addressed, 1) << "sent once, never retried";
+        // The window's list shows the camera where the follow-up search found it.
+        const auto listed =
+            w.c.lvList->findItems(QString::fromLatin1(camera.title), Qt::MatchExactly);
+        ASSERT_EQ(listed.size(), 1);
+        EXPECT_EQ(listed[0]->text(1).toStdString() + "/24", camera.address);
+    }
+    EXPECT_NE(result["Cam C"].second.find("10.77.0.168"), std::string::npos)
+        << "a camera that did not take its settings says what it reports instead: "
+        << result["Cam C"].second;
+}
+
+} // namespace
+} // namespace seekmark
