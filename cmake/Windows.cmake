@@ -11,6 +11,10 @@
 target_compile_definitions(seekmark_flags INTERFACE
     _WIN32_WINNT=0x0601 WINVER=0x0601 WIN32_LEAN_AND_MEAN NOMINMAX)
 
+# GCC 12 warns of overlapping copies inside std::string's own inline code that cannot happen
+# (GCC bug 105329); with warnings as errors that would stop the build.
+target_compile_options(seekmark_flags INTERFACE -Wno-restrict)
+
 find_package(Threads REQUIRED)
 
 add_library(seekmark_core STATIC)

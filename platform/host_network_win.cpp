@@ -4,10 +4,13 @@
 // EPERM and the program goes on without the address), SendARP and IcmpSendEcho for the probes.
 // Windows error codes come back as the errno values host_network.h names.
 
-#include <icmpapi.h>
-#include <iphlpapi.h>
+// Winsock first: the IP Helper headers build on it, and the ICMP header on them.
 #include <winsock2.h>
 #include <ws2tcpip.h>
+
+#include <iphlpapi.h>
+
+#include <icmpapi.h>
 
 #include <algorithm>
 #include <cerrno>

@@ -3,11 +3,13 @@
 // IP_PKTINFO names the interface and its address as the source; where that is refused, the
 // datagram goes to each of the interface's subnet-directed broadcast addresses instead.
 
+// Winsock first: the IP Helper and extension headers build on it.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
 #include <iphlpapi.h>
 #include <mstcpip.h>
 #include <mswsock.h>
-#include <winsock2.h>
-#include <ws2tcpip.h>
 
 #include <algorithm>
 #include <cerrno>
