@@ -1,7 +1,9 @@
 // The Windows side of the discovery socket, on Winsock 2. Windows sends a limited broadcast out
 // of one interface only, so each interface gets the datagram of its own: WSASendMsg with
 // IP_PKTINFO names the interface and its address as the source; where that is refused, the
-// datagram goes to each of the interface's subnet-directed broadcast addresses instead.
+// IP_UNICAST_IF option names the interface; where both are, the datagram goes to each of the
+// interface's subnet-directed broadcast addresses instead (which a camera holding only a
+// link-local address does not hear).
 
 // Winsock first: the IP Helper and extension headers build on it.
 #include <winsock2.h>
@@ -117,6 +119,24 @@ bool SendWithPacketInfo(SOCKET s, unsigned index, std::uint32_t source,
 }
 
 bool SendTo(SOCKET s, std::uint32_t address, std::span<const std::uint8_t> datagram,
+            std::uint16_t port);
+
+// Sends to the limited broadcast address with IP_UNICAST_IF naming the interface for this one
+// datagram (Wine, which takes no IP_PKTINFO on a send, honours it).
+bool SendThroughInterface(SOCKET s, unsigned index, std::span<const std::uint8_t> datagram,
+                          std::uint16_t port) {
+    // IPv4 takes the index in network byte order.
+    DWORD chosen = htonl(index);
+    if (setsockopt(s, IPPROTO_IP, IP_UNICAST_IF, reinterpret_cast<const char*>(&chosen),
+                   sizeof chosen) != 0)
+        return false;
+    const bool sent = SendTo(s, htonl(INADDR_BROADCAST), datagram, port);
+    DWORD any = 0;
+    setsockopt(s, IPPROTO_IP, IP_UNICAST_IF, reinterpret_cast<const char*>(&any), sizeof any);
+    return sent;
+}
+
+bool SendTo(SOCKET s, std::uint32_t address, std::span<const std::uint8_t> datagram,
             std::uint16_t port) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
@@ -197,7 +217,8 @@ bool UdpSocket::BroadcastOnInterface(unsigned index, std::span<const std::uint8_
     if (chosen == up.end())
         return false;
     const SOCKET s = Native(fd_.Get());
-    if (SendWithPacketInfo(s, index, chosen->addresses.front().address, datagram, port))
+    if (SendWithPacketInfo(s, index, chosen->addresses.front().address, datagram, port) ||
+        SendThroughInterface(s, index, datagram, port))
         return true;
     // Each subnet's broadcast address once; a host route (mask /32) has none.
     std::vector<std::uint32_t> directed;

@@ -75,7 +75,9 @@ protected:
                 GTEST_SKIP() << "SKIPPED Windows test: " << needed
                              << " is missing (scripts/test-windows builds and installs it)";
         }
-        net_ = std::make_unique<testnet::TestNet>();
+        testnet::TestNetOptions options;
+        options.second_segment = SecondSegment();
+        net_ = std::make_unique<testnet::TestNet>(options);
         StopWineServer(); // one a run that broke off left, in whatever namespace it was
     }
     void TearDown() override {
@@ -113,6 +115,8 @@ protected:
     }
 
     testnet::TestNet& Net() { return *net_; }
+    // Whether the host has a second interface, eth1 on 10.78.0.1/24.
+    virtual bool SecondSegment() const { return false; }
 
 private:
     std::unique_ptr<testnet::TestNet> net_;
@@ -181,6 +185,51 @@ TEST_F(UnderWine, CommandLineListsTheCamerasAsOnLinux) {
     const std::vector<std::string> rows = Lines(csv.out);
     ASSERT_EQ(rows.size(), 4u) << csv.Describe();
     EXPECT_EQ(rows[2].rfind("\"Bravo \"\"yard\"\", west\",VX-9,10.77.0.13,", 0), 0u) << rows[2];
+}
+
+// The request is a limited broadcast out of the interface, not one to the host's subnet: a
+// camera whose DHCP failed, with a link-local address only, hears it and is listed.
+TEST_F(UnderWine, CommandLineListsACameraWithALinkLocalAddressOnly) {
+    Net().StartCamsim(Net().AddCamera(testnet::CameraOptions()
+                                          .LinkLocal("169.254.21.21")
+                                          .Mac("02:53:4d:00:00:15")
+                                          .Set("title", "Lost lease")));
+    const auto run = Run("Seekmark.exe", {"--list", "--timeout", "2"});
+    EXPECT_EQ(run.exit_code, 0) << run.Describe();
+    EXPECT_EQ(Lines(run.out),
+              (std::vector<std::string>{"Lost lease\t169.254.21.21\t80\t02-53-4D-00-00-15"}))
+        << run.Describe();
+}
+
+class UnderWineOnTwoSegments : public UnderWine {
+protected:
+    bool SecondSegment() const override { return true; }
+};
+
+// Each interface gets the request of its own, and --interface limits it to one.
+TEST_F(UnderWineOnTwoSegments, CommandLineBroadcastsOutOfEachInterfaceOrTheChosenOne) {
+    Net().StartCamsim(Net().AddCamera(
+        testnet::CameraOptions().Address("10.77.0.40/24").Set("title", "First segment")));
+    Net().StartCamsim(Net().AddCamera(
+        testnet::CameraOptions().Address("10.78.0.40/24").Segment(1).Set("title", "Second one")));
+    const struct {
+        std::vector<std::string> interface;
+        std::vector<std::string> titles;
+    } rows[] = {
+        {{}, {"First segment", "Second one"}},
+        {{"--interface", "eth0"}, {"First segment"}},
+        {{"--interface=eth1"}, {"Second one"}},
+    };
+    for (const auto& row : rows) {
+        std::vector<std::string> arguments = {"--list", "--timeout", "2"};
+        arguments.insert(arguments.end(), row.interface.begin(), row.interface.end());
+        const auto run = Run("Seekmark.exe", arguments);
+        EXPECT_EQ(run.exit_code, 0) << run.Describe();
+        std::vector<std::string> titles;
+        for (const std::string& line : Lines(run.out))
+            titles.push_back(line.substr(0, line.find('\t')));
+        EXPECT_EQ(titles, row.titles) << run.Describe();
+    }
 }
 
 TEST_F(UnderWine, CommandLineSaysWhatItSawWhenNobodyAnswers) {
