@@ -11,6 +11,9 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#define SECURITY_WIN32
+#include <security.h>
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -23,6 +26,7 @@
 
 #include "discovery/wire.h"
 #include "platform/host_network.h"
+#include "platform/https_client.h"
 #include "platform/tcp_socket.h"
 #include "platform/udp_socket.h"
 
@@ -325,6 +329,52 @@ TEST(TestNetworkBroadcast, RequestOutOfTheChosenInterfaceIsAnswered) {
     std::array<std::uint8_t, kDiscoveryBufferSize> reply{};
     ASSERT_EQ(socket.WaitReadable(5000), WaitResult::Ready) << "no camera answered";
     EXPECT_GT(socket.Receive(reply), 0);
+}
+
+// Whether Windows has the security package WinHTTP answers a Digest challenge with.
+bool HasDigestPackage() {
+    PSecPkgInfoW info = nullptr;
+    wchar_t name[] = L"WDigest";
+    if (QuerySecurityPackageInfoW(name, &info) != SEC_E_OK)
+        return false;
+    FreeContextBuffer(info);
+    return true;
+}
+
+// Both cameras serve HTTPS on port 8443 with a self-signed certificate; one asks for Digest
+// credentials, the other for Basic ones, both admin / s3cret.
+TEST(TestNetworkHttps, BodyOfAnAuthorizedGetOnly) {
+    SEEKMARK_NEEDS_TEST_NETWORK(setup);
+    const char* basicCamera = std::getenv("SEEKMARK_TEST_BASIC_CAMERA");
+    ASSERT_NE(basicCamera, nullptr);
+    const struct {
+        const char* name;
+        std::string camera;
+        const char* password;
+        bool firmware; // whether the body is the firmware version
+    } rows[] = {
+        {"Basic, the right password", basicCamera, "s3cret", true},
+        {"Basic, a wrong password", basicCamera, "wrong", false},
+        {"Digest, the right password", setup->camera, "s3cret", true},
+        {"Digest, a wrong password", setup->camera, "wrong", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.camera == setup->camera && UnderWine() && !HasDigestPackage())
+            GTEST_SKIP() << "Digest over WinHTTP: Wine has no WDigest security package (the "
+                            "Basic rows ran)";
+        HttpsGetRequest request;
+        request.host = row.camera;
+        request.port = 8443;
+        request.path = "/param.cgi?action=list&group=Properties.Firmware.Version";
+        request.userName = "admin";
+        request.password = row.password;
+        std::array<char, 4096> body{};
+        const std::optional<std::size_t> length = HttpsGetBody(request, body);
+        ASSERT_TRUE(length.has_value()) << "no body: no connection or no TLS handshake";
+        const std::string text(body.data(), *length);
+        EXPECT_EQ(text == "Properties.Firmware.Version=5.2.0\r\n", row.firmware) << text;
+    }
 }
 
 } // namespace

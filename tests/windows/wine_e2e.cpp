@@ -268,24 +268,36 @@ TEST_F(UnderWine, CommandLineSaysWhatItSawWhenNobodyAnswers) {
 class PlatformUnderWine : public UnderWine, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(PlatformUnderWine, Passes) {
-    Net().StartCamsim(Net().AddCamera(testnet::CameraOptions()
-                                          .Address("10.77.0.11/24")
-                                          .Mac("02:53:4d:00:00:0b")
-                                          .Set("title", "Probe target")));
+    for (const auto& [address, auth] :
+         {std::pair{"10.77.0.11/24", "digest"}, std::pair{"10.77.0.12/24", "basic"}})
+        Net().StartCamsim(Net().AddCamera(testnet::CameraOptions()
+                                              .Address(address)
+                                              .Set("https_enabled", "yes")
+                                              .Set("https_port", "8443")
+                                              .Set("auth", auth)
+                                              .Set("password", "s3cret")));
     const std::string name = GetParam();
-    const auto run = Run("platform_tests.exe", {"--gtest_filter=" + name},
-                         {"SEEKMARK_TEST_INTERFACE=eth0", "SEEKMARK_TEST_HOST=10.77.0.1",
-                          "SEEKMARK_TEST_CAMERA=10.77.0.11", "SEEKMARK_TEST_ABSENT=10.77.0.99"});
+    const auto run =
+        Run("platform_tests.exe", {"--gtest_filter=" + name},
+            {"SEEKMARK_TEST_INTERFACE=eth0", "SEEKMARK_TEST_HOST=10.77.0.1",
+             "SEEKMARK_TEST_CAMERA=10.77.0.11", "SEEKMARK_TEST_BASIC_CAMERA=10.77.0.12",
+             "SEEKMARK_TEST_ABSENT=10.77.0.99"});
     ASSERT_EQ(run.exit_code, 0) << run.Describe();
-    // A skip's message is the line before gtest's own "[  SKIPPED ] <name> (...)".
+    // A skip's message is the line after gtest's "<file>:<line>: Skipped".
     std::vector<std::string> lines = Lines(run.out);
     for (std::string& line : lines) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
     }
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        if (lines[i].rfind("[  SKIPPED ] " + name + " (", 0) == 0)
-            GTEST_SKIP() << name << " under Wine: " << lines[i - 1];
+    if (run.out.find("[  SKIPPED ] " + name + " (") != std::string::npos) {
+        std::string message = "(no message)";
+        for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+            const std::string tail = ": Skipped";
+            if (lines[i].size() > tail.size() &&
+                lines[i].compare(lines[i].size() - tail.size(), tail.size(), tail) == 0)
+                message = lines[i + 1];
+        }
+        GTEST_SKIP() << name << " under Wine: " << message;
     }
     EXPECT_NE(run.out.find("[       OK ] " + name), std::string::npos) << run.Describe();
 }
@@ -296,7 +308,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "TestNetworkHost.EchoIsAnsweredByTheCameraOnly",
                       "TestNetworkHost.ArpIsAnsweredByTheCameraOnly",
                       "TestNetworkHost.LinkLocalAddressIsAddedAndRemoved",
-                      "TestNetworkBroadcast.RequestOutOfTheChosenInterfaceIsAnswered"),
+                      "TestNetworkBroadcast.RequestOutOfTheChosenInterfaceIsAnswered",
+                      "TestNetworkHttps.BodyOfAnAuthorizedGetOnly"),
     [](const ::testing::TestParamInfo<const char*>& info) {
         std::string name = info.param;
         return name.substr(name.find('.') + 1);
