@@ -79,6 +79,14 @@ protected:
         options.second_segment = SecondSegment();
         net_ = std::make_unique<testnet::TestNet>(options);
         StopWineServer(); // one a run that broke off left, in whatever namespace it was
+        // The first Wine program of a new prefix makes it, with a few lines on standard error
+        // that would stand in the checked output of a test.
+        static bool prefixReady = false;
+        if (!prefixReady) {
+            const auto version = Run("Seekmark.exe", {"--version"});
+            ASSERT_EQ(version.exit_code, 0) << version.Describe();
+            prefixReady = true;
+        }
     }
     void TearDown() override {
         if (net_) {
@@ -142,9 +150,6 @@ TEST_F(UnderWine, CommandLineListsTheCamerasAsOnLinux) {
                                           .Set("https_enabled", "yes")
                                           .Set("https_scheme", "https")
                                           .Set("https_port", "8443")));
-
-    const auto version = Run("Seekmark.exe", {"--version"}); // makes the prefix, if need be
-    ASSERT_EQ(version.exit_code, 0) << version.Describe();
 
     const auto lines = Run("Seekmark.exe", {"--list", "--timeout", "2"});
     EXPECT_EQ(lines.exit_code, 0) << lines.Describe();
