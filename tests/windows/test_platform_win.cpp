@@ -203,7 +203,7 @@ TEST(PlatformLoopback, RefusedConnectionFails) {
 struct TestNetworkSetup {
     std::string interfaceName;
     std::string host;   // the host's address on it, mask 255.255.255.0
-    std::string camera; // a camera that answers pings, ARP and the discovery request
+    std::string camera; // answers pings, ARP, the discovery request and HTTPS with Digest
     std::string absent; // an address on the segment nobody holds
 };
 
@@ -341,30 +341,21 @@ bool HasDigestPackage() {
     return true;
 }
 
-// Both cameras serve HTTPS on port 8443 with a self-signed certificate; one asks for Digest
-// credentials, the other for Basic ones, both admin / s3cret.
-TEST(TestNetworkHttps, BodyOfAnAuthorizedGetOnly) {
-    SEEKMARK_NEEDS_TEST_NETWORK(setup);
-    const char* basicCamera = std::getenv("SEEKMARK_TEST_BASIC_CAMERA");
-    ASSERT_NE(basicCamera, nullptr);
+// The camera serves HTTPS on port 8443 with a self-signed certificate and asks for the
+// credentials admin / s3cret: the body comes with the right password only.
+void ExpectBodyOfAnAuthorizedGetOnly(const std::string& camera) {
     const struct {
         const char* name;
-        std::string camera;
         const char* password;
         bool firmware; // whether the body is the firmware version
     } rows[] = {
-        {"Basic, the right password", basicCamera, "s3cret", true},
-        {"Basic, a wrong password", basicCamera, "wrong", false},
-        {"Digest, the right password", setup->camera, "s3cret", true},
-        {"Digest, a wrong password", setup->camera, "wrong", false},
+        {"the right password", "s3cret", true},
+        {"a wrong password", "wrong", false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        if (row.camera == setup->camera && UnderWine() && !HasDigestPackage())
-            GTEST_SKIP() << "Digest over WinHTTP: Wine has no WDigest security package (the "
-                            "Basic rows ran)";
         HttpsGetRequest request;
-        request.host = row.camera;
+        request.host = camera;
         request.port = 8443;
         request.path = "/param.cgi?action=list&group=Properties.Firmware.Version";
         request.userName = "admin";
@@ -375,6 +366,20 @@ TEST(TestNetworkHttps, BodyOfAnAuthorizedGetOnly) {
         const std::string text(body.data(), *length);
         EXPECT_EQ(text == "Properties.Firmware.Version=5.2.0\r\n", row.firmware) << text;
     }
+}
+
+TEST(TestNetworkHttps, BasicAnswerGetsTheBody) {
+    SEEKMARK_NEEDS_TEST_NETWORK(setup);
+    const char* basicCamera = std::getenv("SEEKMARK_TEST_BASIC_CAMERA");
+    ASSERT_NE(basicCamera, nullptr);
+    ExpectBodyOfAnAuthorizedGetOnly(basicCamera);
+}
+
+TEST(TestNetworkHttps, DigestAnswerGetsTheBody) {
+    SEEKMARK_NEEDS_TEST_NETWORK(setup);
+    if (UnderWine() && !HasDigestPackage())
+        GTEST_SKIP() << "Digest over WinHTTP: Wine has no WDigest security package";
+    ExpectBodyOfAnAuthorizedGetOnly(setup->camera);
 }
 
 } // namespace

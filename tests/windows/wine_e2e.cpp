@@ -314,7 +314,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "TestNetworkHost.ArpIsAnsweredByTheCameraOnly",
                       "TestNetworkHost.LinkLocalAddressIsAddedAndRemoved",
                       "TestNetworkBroadcast.RequestOutOfTheChosenInterfaceIsAnswered",
-                      "TestNetworkHttps.BodyOfAnAuthorizedGetOnly"),
+                      "TestNetworkHttps.BasicAnswerGetsTheBody",
+                      "TestNetworkHttps.DigestAnswerGetsTheBody"),
     [](const ::testing::TestParamInfo<const char*>& info) {
         std::string name = info.param;
         return name.substr(name.find('.') + 1);
