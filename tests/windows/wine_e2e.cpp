@@ -19,6 +19,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -190,6 +191,25 @@ TEST_F(UnderWine, CommandLineListsTheCamerasAsOnLinux) {
     const std::vector<std::string> rows = Lines(csv.out);
     ASSERT_EQ(rows.size(), 4u) << csv.Describe();
     EXPECT_EQ(rows[2].rfind("\"Bravo \"\"yard\"\", west\",VX-9,10.77.0.13,", 0), 0u) << rows[2];
+}
+
+// A thousand cameras answering at once, far more than the window's table holds: the socket's
+// receive buffer takes them all.
+TEST_F(UnderWine, CommandLineListsABurstOfAThousand) {
+    Net().StartCamsim(Net().AddCamera(testnet::CameraOptions()
+                                          .Address("10.77.0.20/16")
+                                          .Mac("02:53:4d:10:00:00")
+                                          .Set("title", "Burst")),
+                      {"--burst", "1000"});
+    const auto run = Run("Seekmark.exe", {"--list", "--timeout", "4"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    const std::vector<std::string> lines = Lines(run.out);
+    EXPECT_EQ(lines.size(), 1000u) << run.err;
+    std::set<std::string> titles;
+    for (const std::string& line : lines)
+        titles.insert(line.substr(0, line.find('\t')));
+    EXPECT_EQ(titles.size(), 1000u);
+    EXPECT_TRUE(titles.count("Burst 1") && titles.count("Burst 1000"));
 }
 
 // The request is a limited broadcast out of the interface, not one to the host's subnet: a
