@@ -49,7 +49,11 @@ std::string ProgramName(int argc, char** argv) {
     if (argc < 1 || !argv[0] || !*argv[0])
         return "Seekmark";
     const std::string path = argv[0];
+#ifdef _WIN32
+    const auto slash = path.find_last_of("/\\");
+#else
     const auto slash = path.rfind('/');
+#endif
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
@@ -81,6 +85,13 @@ int RunList(const CommandLine& command, const std::string& program) {
     ::dup2(STDERR_FILENO, STDOUT_FILENO);
 
     // An interrupted search still removes the temporary address before the program ends.
+#ifdef _WIN32
+    // Windows has no sigaction: Ctrl+C and Ctrl+Break reach the program as SIGINT and SIGBREAK.
+    const int signals[2] = {SIGINT, SIGBREAK};
+    void (*previous[2])(int);
+    for (int i = 0; i < 2; ++i)
+        previous[i] = std::signal(signals[i], OnInterrupt);
+#else
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
@@ -88,12 +99,18 @@ int RunList(const CommandLine& command, const std::string& program) {
     const int signals[3] = {SIGINT, SIGTERM, SIGHUP};
     for (int i = 0; i < 3; ++i)
         sigaction(signals[i], &action, &previous[i]);
+#endif
 
     const HeadlessSearchResult result =
         RunHeadlessSearch(command, [] { return g_interruptedBy != 0; });
 
+#ifdef _WIN32
+    for (int i = 0; i < 2; ++i)
+        std::signal(signals[i], previous[i]);
+#else
     for (int i = 0; i < 3; ++i)
         sigaction(signals[i], &previous[i], nullptr);
+#endif
     std::fflush(stdout);
     ::dup2(listing, STDOUT_FILENO);
     ::close(listing);
@@ -372,6 +389,14 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
     case CommandLine::Action::kWindow:
         break;
     }
+#ifdef _WIN32
+    // The Windows build has the command line only.
+    std::fprintf(stderr,
+                 "%s: the window is not available on Windows yet; to list the cameras, run "
+                 "%s --list\n\n%s",
+                 program.c_str(), program.c_str(), UsageText(program).c_str());
+    return kExitError;
+#else
     const auto environment = [](std::string_view name) -> std::optional<std::string> {
         const char* value = std::getenv(std::string(name).c_str());
         return value ? std::optional<std::string>(value) : std::nullopt;
@@ -383,6 +408,7 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
                  "to list the cameras without one, run %s --list\n\n%s",
                  program.c_str(), program.c_str(), UsageText(program).c_str());
     return kExitError;
+#endif
 }
 
 } // namespace seekmark

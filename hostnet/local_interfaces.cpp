@@ -1,8 +1,5 @@
 #include "hostnet/local_interfaces.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
