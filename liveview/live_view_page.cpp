@@ -38,6 +38,9 @@ void LiveViewPage::sbLinkClick() {
         return;
     const WindowParts& w = frame_.w;
     TVidrolux* cam = c_.Cam;
+    // The viewer module loads while the camera is checked; it is in place long before the stream
+    // is played, after the pause below.
+    StartLoadingViewerModule();
     cam->Stop();
     frame_.ShowProgressPanel(QStringLiteral("Connecting..."));
 
@@ -106,8 +109,12 @@ void LiveViewPage::sbLinkClick() {
     }
 
     frame_.HideProgressPanel();
-    if (Services().sleep)
-        RunBlocking([] { Services().sleep(500); });
+    // The pause, and the end of the module's load (over long before the pause is).
+    RunBlocking([] {
+        if (Services().sleep)
+            Services().sleep(500);
+        LoadedViewerApi();
+    });
     if (CloseRequested())
         return;
     frame_.SetProgress(45);
