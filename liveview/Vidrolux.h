@@ -68,6 +68,10 @@ public:
     // Pictures shown since the widget was made.
     int FramesShown() const { return framesShown_; }
 
+    // Makes the player now (taking the module, waiting for its load when one is in progress), so
+    // that Play does not have to: the media libraries' own start-up is then not counted against
+    // the first picture. Play makes it when this was not called.
+    void MakePlayerNow() { MakePlayer(); }
     void Play();
     void Stop();
 

@@ -109,11 +109,13 @@ void LiveViewPage::sbLinkClick() {
     }
 
     frame_.HideProgressPanel();
-    // The pause, and the end of the module's load (over long before the pause is).
-    RunBlocking([] {
+    // The pause. The module's load, begun at the click, is over by its start (or waited for
+    // then); the player is made at once, so that Play finds it ready.
+    RunBlocking([cam] {
+        LoadedViewerApi();
+        PostToWindow([cam] { cam->MakePlayerNow(); });
         if (Services().sleep)
             Services().sleep(500);
-        LoadedViewerApi();
     });
     if (CloseRequested())
         return;
