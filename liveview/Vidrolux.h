@@ -20,10 +20,10 @@
 
 namespace seekmark {
 
-// The viewer module pulls in the media libraries, which hold about as much memory as the rest of
-// the program: the program names it at start-up (SetViewerModule) and it is loaded, on a thread
-// of its own, only when a live view is first asked for (StartLoadingViewerModule at the click,
-// well before the stream is played).
+// The viewer module pulls in the media libraries, which stay resident once loaded (some 18 MiB,
+// as much as half of what the window holds without them): the program names it at start-up
+// (SetViewerModule) and it is loaded, on a thread of its own, only when a live view is first asked
+// for (StartLoadingViewerModule at the click, well before the stream is played).
 //
 // Names the module to load when the live view first needs it; loads nothing.
 void SetViewerModule(const QString& path);
