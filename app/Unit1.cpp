@@ -14,6 +14,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <utility>
 
 #include "app/WindowKeyboard.h"
 #include "discovery/DeviceListExport.h"
@@ -345,8 +346,9 @@ void TForm1::FormCreate() {
     if (Services().addFirewallException)
         Services().addFirewallException(ProgramPath(), "Orvane II");
     // The temporary link-local address is not arranged here: its probes take about a second on
-    // a host without one, and the window would wait for them before it first appears. The first
-    // search arranges it before it sends anything, one second after the window is shown.
+    // a host without one, and the window would wait for them before it first appears. It is
+    // arranged off the window's thread during the timer's first wait (ArrangeAddressDuringWait);
+    // every search makes sure of it again before it sends anything.
 }
 
 void TForm1::CreateAddressControls() {
@@ -378,12 +380,39 @@ void TForm1::showEvent(QShowEvent* event) {
 void TForm1::FormActivate() {
     frame_->EnableImageButtons(false);
     timer1_.start();
+    // Once the window has had its first turn of the event loop: the first search then finds the
+    // address in place and sends on the tick, one second after the show, not after the probes.
+    QTimer::singleShot(0, this, [this] { ArrangeAddressDuringWait(); });
+}
+
+void TForm1::ArrangeAddressDuringWait() {
+    if (initialSearchDone_ != 0 || !timer1_.isActive() || !isVisible())
+        return;
+    const OperationScope operation;
+    if (!operation)
+        return;
+    arrangingAddress_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{arrangingAddress_};
+    search_->ArrangeLinkLocalAddress();
+    if (CloseRequested())
+        return;
+    // The tick came while the address was being arranged: its search runs now, in this operation.
+    if (std::exchange(searchAfterAddress_, false))
+        search_->RunSearch();
 }
 
 void TForm1::Timer1Timer() {
     if (initialSearchDone_ == 0) {
         timer1_.stop();
         initialSearchDone_ = 1;
+        // The address is still being arranged: the search waits for that step, which runs it.
+        if (arrangingAddress_) {
+            searchAfterAddress_ = true;
+            return;
+        }
         sbSearchClick();
         return;
     }

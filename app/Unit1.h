@@ -71,6 +71,10 @@ public:
     // Start-up and shutdown.
     void FormCreate();
     void FormActivate();
+    // The link-local address arranged during the timer's first wait, as an operation of its own,
+    // so that the first search finds it in place and sends on the tick. Queued by FormActivate;
+    // does nothing once the first search began or when the timer was stopped.
+    void ArrangeAddressDuringWait();
     void Timer1Timer();
     void sbExitClick();
     void FormDestroy();
@@ -161,6 +165,10 @@ private:
     std::unique_ptr<WirelessPages> wireless_;
     std::uint8_t initialSearchDone_ = 0;
     bool activated_ = false;
+    // The address is being arranged during the timer's wait; the tick then leaves the first
+    // search to that step (searchAfterAddress_), which runs it once the address is in place.
+    bool arrangingAddress_ = false;
+    bool searchAfterAddress_ = false;
     bool destroyed_ = false;
     QTimer timer1_;
     std::function<void()> processEnd_;

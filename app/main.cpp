@@ -1,9 +1,9 @@
 // Start-up: one instance per user, the files beside the executable, the two windows, the viewer
-// module (loaded while the window comes up), then the event loop until the main window closes.
+// module (named here, loaded when a live view is first asked for), then the event loop until the
+// main window closes.
 
 #include <QApplication>
 #include <QSocketNotifier>
-#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -121,12 +121,9 @@ int main(int argc, char* argv[]) {
         // The skin applies once, to the finished windows, not again at every step of building them.
         app.setStyleSheet(seekmark::LoadSkinStyleSheet());
         form1.show();
-        // The viewer module loads while the window comes up; the live view takes it when first
-        // used.
-        QTimer::singleShot(0, [programDir] {
-            seekmark::StartLoadingViewerModule(programDir +
-                                               QLatin1String(seekmark::kViewerModuleFile));
-        });
+        // The viewer module is loaded when a live view is first asked for: at rest the program
+        // does not hold the media libraries.
+        seekmark::SetViewerModule(programDir + QLatin1String(seekmark::kViewerModuleFile));
         result = app.exec();
     }
     CloseFirewallOpening();

@@ -112,6 +112,12 @@ void SearchPage::OpenDiscoverySocketOfWindow(UdpSocket& socket,
     RunBlockingToEnd([&] { OpenDiscoverySocket(socket, buffer, hooks); });
 }
 
+void SearchPage::ArrangeLinkLocalAddress() {
+    const AppServices& services = Services();
+    if (services.prepareAutoIpAlias)
+        RunBlockingToEnd([&] { services.prepareAutoIpAlias(); });
+}
+
 void SearchPage::ReportCamerasNotListed(int notListed) {
     camerasNotListed_ = notListed;
     if (notListed == 0)

@@ -51,6 +51,10 @@ public:
     const QString& CaptionBase() const { return captionBase_; }
 
     void sbSearchClick();
+    // Makes sure the temporary link-local address exists, off the window's thread, inside an
+    // operation that is already running (the start-up's, during the timer's first wait). A close
+    // request lets it finish, so that it is removed afterwards.
+    void ArrangeLinkLocalAddress();
     // The search itself, inside an operation that is already running (a LAN submission or the
     // WLAN test's finish); `delayMs` is waited before the request goes out, in two halves, so that
     // a camera that was just told new settings has time to come back with them.

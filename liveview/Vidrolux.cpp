@@ -39,7 +39,23 @@ void TVidrolux::MakePlayer(const VidroApi* api) {
         status_ = tr("Live view unavailable");
         SetAccessibleState(status_);
         update();
+        return;
     }
+    // What was set before the module was taken, in the order the window sets it.
+    if (!rtspStream_.isNull())
+        api_->set_text(player_, VIDRO_RTSP_STREAM, rtspStream_.toUtf8().constData());
+    if (httpsPort_ != 0)
+        api_->set_int(player_, VIDRO_HTTPS_PORT, httpsPort_);
+    if (httpPort_ != 0)
+        api_->set_int(player_, VIDRO_HTTP_PORT, httpPort_);
+    if (!mediaUrl_.isNull())
+        api_->set_text(player_, VIDRO_MEDIA_URL, mediaUrl_.toUtf8().constData());
+    if (pendingUsername_)
+        api_->set_text(player_, VIDRO_MEDIA_USERNAME, pendingUsername_->constData());
+    if (pendingPassword_)
+        api_->set_text(player_, VIDRO_MEDIA_PASSWORD, pendingPassword_->constData());
+    pendingUsername_.reset();
+    pendingPassword_.reset();
 }
 
 TVidrolux::~TVidrolux() {
@@ -48,37 +64,37 @@ TVidrolux::~TVidrolux() {
         api_->destroy(player_);
 }
 
+// The setters reach the player once it is made; before that (the module not taken yet, so as not
+// to load it before a live view plays) Play hands it what they were given.
 void TVidrolux::SetHttpPort(int port) {
-    MakePlayer();
     httpPort_ = port;
     if (player_)
         api_->set_int(player_, VIDRO_HTTP_PORT, port);
 }
 void TVidrolux::SetHttpsPort(int port) {
-    MakePlayer();
     httpsPort_ = port;
     if (player_)
         api_->set_int(player_, VIDRO_HTTPS_PORT, port);
 }
 void TVidrolux::SetMediaURL(const QString& url) {
-    MakePlayer();
-    mediaUrl_ = url;
+    mediaUrl_ = url.isNull() ? QStringLiteral("") : url;
     if (player_)
         api_->set_text(player_, VIDRO_MEDIA_URL, url.toUtf8().constData());
 }
 void TVidrolux::SetMediaUsername(const QString& name) {
-    MakePlayer();
     if (player_)
         api_->set_text(player_, VIDRO_MEDIA_USERNAME, name.toLatin1().constData());
+    else if (!playerMade_)
+        pendingUsername_ = name.toLatin1();
 }
 void TVidrolux::SetMediaPassword(const QString& password) {
-    MakePlayer();
     if (player_)
         api_->set_text(player_, VIDRO_MEDIA_PASSWORD, password.toLatin1().constData());
+    else if (!playerMade_)
+        pendingPassword_ = password.toLatin1();
 }
 void TVidrolux::SetRTSPStream(const QString& transport) {
-    MakePlayer();
-    rtspStream_ = transport;
+    rtspStream_ = transport.isNull() ? QStringLiteral("") : transport;
     if (player_)
         api_->set_text(player_, VIDRO_RTSP_STREAM, transport.toUtf8().constData());
 }
@@ -278,19 +294,38 @@ ModuleLoad LoadModule(const QString& path) {
 
 std::mutex g_loadMutex;
 std::shared_future<ModuleLoad> g_load; // guarded by g_loadMutex; valid once a load started
+QString g_modulePath;                  // guarded by g_loadMutex; the module SetViewerModule named
+
+// Starts loading the module at `path` unless a load started already; g_loadMutex is held.
+void StartLoadLocked(const QString& path) {
+    if (!g_load.valid())
+        g_load = std::async(std::launch::async, [path] { return LoadModule(path); }).share();
+}
 
 } // namespace
 
+void SetViewerModule(const QString& path) {
+    std::lock_guard lock(g_loadMutex);
+    g_modulePath = path;
+}
+
+void StartLoadingViewerModule() {
+    std::lock_guard lock(g_loadMutex);
+    if (!g_modulePath.isEmpty())
+        StartLoadLocked(g_modulePath);
+}
+
 void StartLoadingViewerModule(const QString& path) {
     std::lock_guard lock(g_loadMutex);
-    if (!g_load.valid())
-        g_load = std::async(std::launch::async, [path] { return LoadModule(path); }).share();
+    StartLoadLocked(path);
 }
 
 const VidroApi* LoadedViewerApi(QString* error) {
     std::shared_future<ModuleLoad> load;
     {
         std::lock_guard lock(g_loadMutex);
+        if (!g_modulePath.isEmpty())
+            StartLoadLocked(g_modulePath);
         load = g_load;
     }
     if (!load.valid()) {

@@ -9,7 +9,9 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 #include <QWidget>
@@ -18,13 +20,20 @@
 
 namespace seekmark {
 
-// The viewer module is loaded on a thread of its own while the window comes up: it pulls in the
-// media libraries, which take longer to load than the window takes to appear.
+// The viewer module pulls in the media libraries, which stay resident once loaded (some 18 MiB,
+// as much as half of what the window holds without them): the program names it at start-up
+// (SetViewerModule) and it is loaded, on a thread of its own, only when a live view is first asked
+// for (StartLoadingViewerModule at the click, well before the stream is played).
 //
+// Names the module to load when the live view first needs it; loads nothing.
+void SetViewerModule(const QString& path);
+// Starts loading the module SetViewerModule named, once per process; returns at once.
+void StartLoadingViewerModule();
 // Starts loading the module at `path`, once per process; returns at once.
 void StartLoadingViewerModule(const QString& path);
-// The table of the module: waits for a load still in progress; null when no load was started or
-// it failed, with `error` set then.
+// The table of the module: starts loading the named module when no load was started yet, and
+// waits for a load in progress; null when there is no module to load or it failed, with `error`
+// set then.
 const VidroApi* LoadedViewerApi(QString* error = nullptr);
 // Loads the module at `path` (once per process) and waits for it.
 const VidroApi* LoadViewerModule(const QString& path, QString* error);
@@ -32,8 +41,8 @@ const VidroApi* LoadViewerModule(const QString& path, QString* error);
 class TVidrolux : public QWidget {
     Q_OBJECT
 public:
-    // Plays through the loaded module, which it takes when first used (set, Play), not before:
-    // making the widget never waits for the module.
+    // Plays through the loaded module, which it takes when it first plays, not before: making the
+    // widget or setting its properties never loads or waits for the module.
     explicit TVidrolux(QWidget* parent = nullptr);
     // Plays through `api`; null: the widget shows that live view is unavailable.
     TVidrolux(QWidget* parent, const VidroApi* api);
@@ -59,6 +68,10 @@ public:
     // Pictures shown since the widget was made.
     int FramesShown() const { return framesShown_; }
 
+    // Makes the player now (taking the module, waiting for its load when one is in progress), so
+    // that Play does not have to: the media libraries' own start-up is then not counted against
+    // the first picture. Play makes it when this was not called.
+    void MakePlayerNow() { MakePlayer(); }
     void Play();
     void Stop();
 
@@ -102,6 +115,9 @@ private:
     int httpPort_ = 0;
     int httpsPort_ = 0;
     QString rtspStream_;
+    // The credentials set before the player was made, until it takes them.
+    std::optional<QByteArray> pendingUsername_;
+    std::optional<QByteArray> pendingPassword_;
     int framesShown_ = 0;
     QString status_;
     QImage frame_;

@@ -38,6 +38,9 @@ void LiveViewPage::sbLinkClick() {
         return;
     const WindowParts& w = frame_.w;
     TVidrolux* cam = c_.Cam;
+    // The viewer module loads while the camera is checked; it is in place long before the stream
+    // is played, after the pause below.
+    StartLoadingViewerModule();
     cam->Stop();
     frame_.ShowProgressPanel(QStringLiteral("Connecting..."));
 
@@ -106,8 +109,14 @@ void LiveViewPage::sbLinkClick() {
     }
 
     frame_.HideProgressPanel();
-    if (Services().sleep)
-        RunBlocking([] { Services().sleep(500); });
+    // The pause. The module's load, begun at the click, is over by its start (or waited for
+    // then); the player is made at once, so that Play finds it ready.
+    RunBlocking([cam] {
+        LoadedViewerApi();
+        PostToWindow([cam] { cam->MakePlayerNow(); });
+        if (Services().sleep)
+            Services().sleep(500);
+    });
     if (CloseRequested())
         return;
     frame_.SetProgress(45);

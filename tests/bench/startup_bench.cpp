@@ -1,13 +1,20 @@
-// Start-up: from exec of the program to its main window mapped on the X server, next to a bare Qt
-// window of the same size started the same way. Both run in the host namespace of a test network
-// (the program broadcasts), a host without a 169.254 address, on an Xvfb server of this bench's
-// own. The bench watches the root window for MapNotify through its own X connection, so the time
-// is taken when the server maps the window, with nothing polled. Asserts nothing.
+// Start-up: from exec of the program to its main window mapped on the X server, to its first
+// discovery request, to the last of three cameras answering it, and the program's resident memory
+// at rest after that search; next to a bare Qt window of the same size started the same way. Both
+// run in the host namespace of a test network (the program broadcasts), a host without a 169.254
+// address, with three simulated cameras, on an Xvfb server of this bench's own. The bench watches
+// the root window for MapNotify through its own X connection, so the map is taken when the server
+// maps the window, with nothing polled. The request and the replies are taken from the cameras'
+// journals (each camera writes the request down, with the time, right before it answers; the
+// program lists each camera's row as its answer arrives). Asserts nothing.
 //
-//   bench_startup [--repeat N] [--program PATH]...
+//   bench_startup [--repeat N] [--idle-seconds S] [--program PATH]...
 // Each --program is measured in turn, so that two builds can be compared in one run. By default:
 // the shipped program (it opens the firewall of the namespace it runs in, with its real commands)
-// and Seekmark-simnet (its firewall commands and message boxes recorded, not run).
+// and Seekmark-simnet (its firewall commands and message boxes recorded, not run). Resident memory
+// is read S seconds after exec (default 9: the first search has ended by then), for the bare
+// window at the same time; the mappings that hold the most of it are listed for the last run of
+// each program.
 // Needs root (it builds network namespaces) and Xvfb.
 
 #include <QApplication>
@@ -20,11 +27,15 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -119,16 +130,80 @@ void Drain(xcb_connection_t* x) {
         std::free(event);
 }
 
+// The journal time (milliseconds of the system clock) of each discovery request a camera wrote
+// down after its first `skip` ones.
+std::vector<long long> RequestTimes(const seekmark::testnet::TestNet& net, int camera,
+                                    std::size_t skip) {
+    std::vector<long long> times;
+    const auto entries = net.JournalEntries(camera, "discovery");
+    for (std::size_t i = skip; i < entries.size(); ++i) {
+        if (const auto t = seekmark::testnet::JsonField(entries[i], "time_ms"))
+            times.push_back(std::atoll(t->c_str()));
+    }
+    return times;
+}
+
+long long SystemMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// The resident set of process `pid` in MiB, by mapping name ("[anon]" for unnamed mappings),
+// from /proc/<pid>/smaps; the total under "".
+std::map<std::string, double> ResidentByMapping(pid_t pid) {
+    std::map<std::string, double> rss;
+    std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+    std::string line;
+    std::string name;
+    while (std::getline(smaps, line)) {
+        if (line.empty())
+            continue;
+        const bool header = std::isxdigit(static_cast<unsigned char>(line[0])) &&
+                            line.find('-') != std::string::npos && line.find(':') > line.find('-');
+        if (header) {
+            // address perms offset dev inode [name]
+            std::size_t pos = 0;
+            for (int field = 0; field < 5 && pos != std::string::npos; ++field)
+                pos = line.find_first_not_of(' ', line.find(' ', pos));
+            name = pos == std::string::npos ? "[anon]" : line.substr(pos);
+            continue;
+        }
+        if (line.rfind("Rss:", 0) == 0) {
+            const double mib = std::atof(line.c_str() + 4) / 1024.0;
+            rss[name] += mib;
+            rss[""] += mib;
+        }
+    }
+    return rss;
+}
+
+void PrintLargestMappings(const char* label, const std::map<std::string, double>& rss) {
+    std::vector<std::pair<double, std::string>> sorted;
+    for (const auto& [name, mib] : rss)
+        if (!name.empty())
+            sorted.emplace_back(mib, name);
+    std::sort(sorted.rbegin(), sorted.rend());
+    const auto total = rss.find("");
+    std::printf("\n%s: resident %.1f MiB at rest, largest holders:\n", label,
+                total == rss.end() ? 0.0 : total->second);
+    for (std::size_t i = 0; i < sorted.size() && i < 16; ++i)
+        std::printf("  %8.1f MiB  %s\n", sorted[i].first, sorted[i].second.c_str());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--bare-window") == 0)
         return BareWindow(argc, argv, std::atoi(argv[2]), std::atoi(argv[3]));
-    int repeat = 7;
+    int repeat = 5;
+    int idleSeconds = 9;
     std::vector<std::string> programs;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--repeat") == 0)
             repeat = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--idle-seconds") == 0)
+            idleSeconds = std::max(1, std::atoi(argv[i + 1]));
         else if (std::strcmp(argv[i], "--program") == 0)
             programs.push_back(fs::absolute(argv[i + 1]).string());
     }
@@ -147,6 +222,13 @@ int main(int argc, char** argv) {
     const auto linkLocal =
         net.RunInHostCommand({"sh", "-c", "ip -4 -o addr show | grep 169.254 || true"});
     const fs::path dir = net.TempDir();
+    constexpr int kCameras = 3;
+    const char* const titles[kCameras] = {"Gate", "Yard", "Hall"};
+    for (int i = 0; i < kCameras; ++i) {
+        net.StartCamsim(net.AddCamera(seekmark::testnet::CameraOptions()
+                                          .Address("10.77.0." + std::to_string(20 + i) + "/24")
+                                          .Set("title", titles[i])));
+    }
 
     // An X server of our own; -nolisten tcp: it listens on its local socket only.
     const int display = 90 + getpid() % 100;
@@ -185,8 +267,12 @@ int main(int argc, char** argv) {
                 linkLocal.out.empty() ? "without a 169.254 address" : "WITH a 169.254 address");
 
     // Each run starts every program and the bare window once, in turn.
-    std::vector<Figures> programFigures(programs.size());
-    Figures bareFigures;
+    struct ProgramFigures {
+        Figures mapped, request, lastReply, resident;
+        std::map<std::string, double> lastResident;
+    };
+    std::vector<ProgramFigures> programFigures(programs.size());
+    Figures bareFigures, bareResident;
     int width = 0, height = 0;
     for (int run = 0; run < repeat; ++run) {
         for (std::size_t p = 0; p <= programs.size(); ++p) {
@@ -209,10 +295,20 @@ int main(int argc, char** argv) {
                 bare ? std::vector<std::string>{self, "--bare-window", std::to_string(width),
                                                 std::to_string(height)}
                      : std::vector<std::string>{programs[p]};
+            std::size_t requestsBefore[kCameras];
+            for (int c = 0; c < kCameras; ++c)
+                requestsBefore[c] = net.JournalEntries(c, "discovery").size();
             Drain(x);
             const auto start = Clock::now();
+            const long long startMs = SystemMs();
             const pid_t pid = Spawn(namespaceFd, command, env);
             const auto mapped = WaitForMap(x, start, 20s);
+            // At rest: the first search (one second after the show, five of listening) is over.
+            std::map<std::string, double> resident;
+            if (mapped) {
+                std::this_thread::sleep_until(start + std::chrono::seconds(idleSeconds));
+                resident = ResidentByMapping(pid);
+            }
             kill(pid, SIGTERM);
             waitpid(pid, nullptr, 0);
             if (!mapped) {
@@ -220,7 +316,40 @@ int main(int argc, char** argv) {
                             bare ? "bare" : programs[p].c_str());
                 continue;
             }
-            (bare ? bareFigures : programFigures[p]).runs.push_back(mapped->ms);
+            if (bare) {
+                bareFigures.runs.push_back(mapped->ms);
+                bareResident.runs.push_back(resident[""]);
+            } else {
+                ProgramFigures& f = programFigures[p];
+                f.mapped.runs.push_back(mapped->ms);
+                f.resident.runs.push_back(resident[""]);
+                f.lastResident = resident;
+                // Every camera gets the same broadcast: the first request is the earliest time any
+                // camera wrote down, the last row the latest of the cameras' first answers.
+                long long first = -1, last = -1;
+                bool everyCamera = true;
+                for (int c = 0; c < kCameras; ++c) {
+                    const auto times = RequestTimes(net, c, requestsBefore[c]);
+                    if (times.empty()) {
+                        everyCamera = false;
+                        continue;
+                    }
+                    first = first < 0 ? times.front() : std::min(first, times.front());
+                    last = std::max(last, times.front());
+                }
+                if (first >= 0)
+                    f.request.runs.push_back(static_cast<double>(first - startMs));
+                if (everyCamera)
+                    f.lastReply.runs.push_back(static_cast<double>(last - startMs));
+                else
+                    std::printf("  run %d: %s: not every camera was asked\n", run,
+                                programs[p].c_str());
+                const auto left =
+                    net.RunInHostCommand({"sh", "-c", "ip -4 -o addr show | grep 169.254 || true"});
+                if (!left.out.empty())
+                    std::printf("  run %d: %s: a 169.254 address outlived the program\n", run,
+                                programs[p].c_str());
+            }
             if (!bare && width == 0) {
                 width = mapped->width;
                 height = mapped->height;
@@ -228,11 +357,27 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(300ms);
         }
     }
+    const auto name = [&](std::size_t p) {
+        return chosen ? programs[p] : fs::path(programs[p]).filename().string();
+    };
     std::printf("\nexec to main window mapped (window %dx%d)\n", width, height);
     for (std::size_t p = 0; p < programs.size(); ++p)
-        programFigures[p].Print(
-            chosen ? programs[p].c_str() : fs::path(programs[p]).filename().c_str(), "ms");
+        programFigures[p].mapped.Print(name(p).c_str(), "ms");
     bareFigures.Print("bare Qt window of the same size", "ms");
+    std::printf("\nexec to the first discovery request at a camera\n");
+    for (std::size_t p = 0; p < programs.size(); ++p)
+        programFigures[p].request.Print(name(p).c_str(), "ms");
+    std::printf("\nexec to the last of %d cameras answering (its row listed as the answer "
+                "arrives)\n",
+                kCameras);
+    for (std::size_t p = 0; p < programs.size(); ++p)
+        programFigures[p].lastReply.Print(name(p).c_str(), "ms");
+    std::printf("\nresident memory %d s after exec, at rest\n", idleSeconds);
+    for (std::size_t p = 0; p < programs.size(); ++p)
+        programFigures[p].resident.Print(name(p).c_str(), "MiB");
+    bareResident.Print("bare Qt window of the same size", "MiB");
+    for (std::size_t p = 0; p < programs.size(); ++p)
+        PrintLargestMappings(name(p).c_str(), programFigures[p].lastResident);
 
     close(namespaceFd);
     xcb_disconnect(x);

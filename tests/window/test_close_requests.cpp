@@ -210,6 +210,20 @@ TEST(CloseRequests, AWaitIsGivenUpButAWriteOrTheAddressBeingArrangedFinishesFirs
              w.form.sbSearchClick();
          },
          {"arranging begins", "arranging ends", "end"}},
+        {"the start-up's wait, arranging the link-local address, its tick meanwhile",
+         [](ClosingWindow& w) {
+             Services().prepareAutoIpAlias = w.HeldWait(
+                 "arranging",
+                 [](ClosingWindow& closing) {
+                     closing.form.Timer1Timer();
+                     ClickCloseBox(closing);
+                 },
+                 true);
+             w.form.Timer1().start();
+             w.form.ArrangeAddressDuringWait();
+             EXPECT_EQ(w.form.InitialSearchDone(), 1);
+         },
+         {"arranging begins", "arranging ends", "end"}},
         {"a write to a camera",
          [](ClosingWindow& w) {
              const OperationScope operation;

@@ -14,8 +14,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstddef>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "app/Application.h"
 #include "app/Startup.h"
@@ -24,9 +30,12 @@
 #include "liveview/Vidrolux.h"
 #include "platform/SingleInstance.h"
 #include "platform/module_loader.h"
+#include "platform/udp_socket.h"
 #include "tests/window/window_test_support.h"
 #include "ui_Unit1.h"
 #include "widgets/IpAddressEdit.h"
+#include "window/AppServices.h"
+#include "window/FlowSteps.h"
 
 namespace seekmark {
 namespace {
@@ -41,8 +50,8 @@ TEST(Startup, ConstructionAndFormCreate) {
 
     EXPECT_EQ(form.TitleText(), kCaptionBase);
     EXPECT_EQ(form.CaptionBase(), kCaptionBase);
-    // The firewall is opened; the link-local address waits for the first search, so that the
-    // window appears without waiting for its probes.
+    // The firewall is opened; the link-local address waits for the window's first show, so that
+    // the window appears without waiting for its probes.
     ASSERT_EQ(services.calls.size(), 1u);
     EXPECT_EQ(services.calls[0], "firewall " + ProgramPath() + " Orvane II");
 
@@ -149,6 +158,99 @@ TEST(Startup, FirstTickSearchesOnceAndShowsTheOutcome) {
     // Later ticks belong to other work: they never search again.
     form.Timer1Timer();
     EXPECT_EQ(services.boxes.size(), 1u);
+}
+
+// What happened, in order, on the window's thread and on the threads of the waits.
+class StartupJournal {
+public:
+    void Note(const std::string& event) {
+        const std::lock_guard lock(mutex_);
+        events_.push_back(event);
+    }
+    std::vector<std::string> Read() const {
+        const std::lock_guard lock(mutex_);
+        return events_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> events_;
+};
+
+// Lets the window's events run until `done`; a bound far beyond any run keeps a test that fails
+// from hanging.
+bool RunEventsUntil(const std::function<bool()>& done) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done() && std::chrono::steady_clock::now() < limit)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+// Showing the window arranges the link-local address off the window's thread during the timer's
+// first wait; the first search, on the tick, sets up its socket (and so sends) only once the
+// address is in place: at once when that step has ended, after it when the tick comes while it
+// runs. The search makes sure of the address again (in place: nothing to do), never while the
+// first step still runs, and the tick searches once.
+TEST(Startup, TheAddressIsArrangedDuringTheFirstWaitAndTheFirstSearchSendsAfterIt) {
+    if (!test::g_isolatedNetwork)
+        GTEST_SKIP() << "needs a network namespace of its own: the search broadcasts";
+    struct Case {
+        const char* name;
+        bool tickDuringStep;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"the step ended before the tick",
+         false,
+         {"arranging begins", "arranging ends", "tick", "arranging begins", "arranging ends",
+          "socket bound"}},
+        {"the tick came while the step ran",
+         true,
+         {"arranging begins", "tick", "arranging ends", "arranging begins", "arranging ends",
+          "socket bound"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        test::RecordingServices services;
+        TForm1 form;
+        StartupJournal journal;
+        int arranged = 0; // the calls begun; the waits run one at a time, on their own threads
+        Services().prepareAutoIpAlias = [&] {
+            journal.Note("arranging begins");
+            if (k.tickDuringStep && arranged++ == 0) {
+                std::promise<void> ticked;
+                PostToWindow([&] {
+                    journal.Note("tick");
+                    form.Timer1Timer();
+                    ticked.set_value();
+                });
+                ticked.get_future().wait_for(std::chrono::seconds(60));
+            }
+            journal.Note("arranging ends");
+        };
+        Services().bindDiscoverySocket = [&](UdpSocket& socket) {
+            journal.Note("socket bound");
+            return socket.Bind(0);
+        };
+        // The tick is given by the test, not by the clock.
+        form.Timer1().setInterval(3600 * 1000);
+        form.show();
+        if (!k.tickDuringStep) {
+            ASSERT_TRUE(RunEventsUntil([&] {
+                return !journal.Read().empty() && !OperationRunning();
+            })) << "showing the window did not arrange the address";
+            EXPECT_EQ(form.InitialSearchDone(), 0) << "the step does not search";
+            EXPECT_TRUE(services.boxes.empty());
+            journal.Note("tick");
+            form.Timer1Timer();
+        }
+        ASSERT_TRUE(
+            RunEventsUntil([&] { return form.InitialSearchDone() == 1 && !OperationRunning(); }));
+        EXPECT_EQ(journal.Read(), k.expected);
+        ASSERT_EQ(services.boxes.size(), 1u) << "the tick searches once";
+        EXPECT_EQ(services.boxes[0].text, QStringLiteral("No camera found"));
+        EXPECT_FALSE(form.Timer1().isActive());
+    }
 }
 
 TEST(Startup, ShutdownRemovesTheAliasThenUnregisters) {
