@@ -306,7 +306,8 @@ void TForm1::ConstructSkin() {
                                      QStringLiteral("MODE"), QStringLiteral("CHANNEL"),
                                      QStringLiteral("ENCRYPTION"), QStringLiteral("SIGNAL"),
                                      QStringLiteral("WPAMETHOD"), QStringLiteral("CIPHERMODE")});
-    const int surveyWidths[] = {145, 105, 132, 65, 105, 60};
+    // CHANNEL is as wide as its heading needs with the skin's padding; MODE gives the room.
+    const int surveyWidths[] = {145, 105, 112, 85, 105, 60};
     for (int c = 0; c < 6; ++c)
         ui->lvWireless->setColumnWidth(c, surveyWidths[c]);
     // The last two columns carry the network's WPA method and cipher mode for the form only.

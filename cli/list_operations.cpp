@@ -10,9 +10,10 @@
 #include <iterator>
 #include <thread>
 
-#include "discovery/listen_operations.h"
 #include "discovery/discovery_socket.h"
+#include "discovery/listen_operations.h"
 #include "hostnet/host_operations.h"
+#include "platform/host_network.h"
 #include "platform/udp_socket.h"
 
 namespace seekmark {
@@ -84,12 +85,26 @@ HeadlessSearchResult RunHeadlessSearch(const CommandLine& command,
         targets = {*chosen};
     }
 
+    // The temporary link-local address needs an interface besides loopback to sit on. Without
+    // one there is nothing to arrange (and nowhere to broadcast, which the explanation of an
+    // empty result says); a kernel that does not list its interfaces is an error.
+    const AdapterList adapters = SystemHostNetwork().ListAdapters();
+    if (adapters.error != 0 && adapters.error != ENODATA) {
+        result.error = std::string("cannot read the network interfaces from the kernel: ") +
+                       std::strerror(adapters.error);
+        return result;
+    }
+    const bool hasInterface = adapters.error == 0 && !adapters.adapters.empty();
+
     // As the window does: a crashed run's address goes, then this run makes its own.
     RemoveStaleAutoIpAliases();
     std::array<std::uint8_t, kDiscoveryBufferSize> buffer{};
     UdpSocket socket;
     DiscoverySocketHooks hooks;
-    hooks.prepareAutoIpAlias = [] { PrepareAutoIpAlias(TheHostNetState()); };
+    hooks.prepareAutoIpAlias = [hasInterface] {
+        if (hasInterface)
+            PrepareAutoIpAlias(TheHostNetState());
+    };
     hooks.removeAutoIpAlias = [] { RemoveAutoIpAlias(TheHostNetState()); };
     hooks.sleep = [](int ms) { std::this_thread::sleep_for(milliseconds(ms)); };
     OpenDiscoverySocket(socket, buffer, hooks);

@@ -76,13 +76,28 @@ add_custom_target(seekmark_manual ALL DEPENDS ${man_gz})
 file(CREATE_LINK seekmark.1.gz ${seekmark_staged}/Seekmark.1.gz SYMBOLIC)
 install(FILES ${man_gz} ${seekmark_staged}/Seekmark.1.gz DESTINATION share/man/man1)
 
+# The copyright file and the changelog every Debian package carries; the changelog's one entry
+# names this version (dated when the build was configured, or SOURCE_DATE_EPOCH).
+install(FILES ${seekmark_packaging}/copyright DESTINATION share/doc/seekmark)
+set(SEEKMARK_MAINTAINER "Seekmark developers <seekmark@tarrow.invalid>")
+string(TIMESTAMP SEEKMARK_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+configure_file(${seekmark_packaging}/changelog.in ${seekmark_staged}/changelog @ONLY)
+set(changelog_gz ${seekmark_staged}/changelog.gz)
+add_custom_command(OUTPUT ${changelog_gz}
+    COMMAND ${SEEKMARK_GZIP} -9 -n -c ${seekmark_staged}/changelog > ${changelog_gz}
+    DEPENDS ${seekmark_staged}/changelog
+    COMMENT "Compressing the package's changelog")
+add_custom_target(seekmark_changelog ALL DEPENDS ${changelog_gz})
+install(FILES ${changelog_gz} DESTINATION share/doc/seekmark)
+
 # The Debian package.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME seekmark)
 set(CPACK_PACKAGE_VENDOR Tarrow)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "find the IP cameras on the local network and set them up")
-set(CPACK_PACKAGE_CONTACT "Seekmark developers <seekmark@localhost>")
+# A placeholder address under a reserved domain until the project names a real one.
+set(CPACK_PACKAGE_CONTACT "${SEEKMARK_MAINTAINER}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT) # seekmark_<version>_<arch>.deb

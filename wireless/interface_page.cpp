@@ -72,6 +72,18 @@ void WirelessPages::sbWNextClick() {
         return;
     }
 
+    // The checks above do not look at the SSID. An empty one leaves the camera no network to
+    // join: the user hears of it here, where the field is, and may still go on.
+    if (c.edSSID->text().isEmpty() &&
+        frame_.ShowMessage(QStringLiteral("The SSID is empty: the camera will not know which "
+                                          "wireless network to join.\nGo on anyway?"),
+                           QStringLiteral("Warning"), QMessageBox::Warning,
+                           QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
+        if (c.edSSID->isEnabled() && c.edSSID->isVisible())
+            c.edSSID->setFocus();
+        return;
+    }
+
     if (!frame_.CredentialsCanBeSent())
         return;
     frame_.ShowProgressPanel(QStringLiteral("Communication..."));

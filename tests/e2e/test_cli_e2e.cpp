@@ -169,6 +169,31 @@ TEST_F(CommandLineList, NothingFoundEndsWithStatusOneAndSaysWhatItSaw) {
     }
 }
 
+// A host with no interface besides loopback (a fresh network namespace of its own, loopback up
+// or down): the search says so in this system's terms, and standard output stays the document.
+TEST_F(CommandLineList, AHostWithOnlyLoopbackIsExplainedInLinuxTerms) {
+    const struct {
+        const char* name;
+        const char* loopback;
+    } rows[] = {{"loopback up", "up"}, {"loopback down", "down"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto run = testnet::RunCommand(
+            {"unshare", "--net", "sh", "-c",
+             std::string("ip link set lo ") + row.loopback +
+                 " && exec env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \"$0\" --list "
+                 "--json --timeout 1",
+             SEEKMARK_PROGRAM},
+            60s);
+        EXPECT_EQ(run.exit_code, 1) << run.Describe();
+        EXPECT_EQ(run.out, "[]\n") << run.Describe();
+        // First and alone at the top: what happened (a firewall note may follow).
+        const std::string said = "No camera found.\nNo network interface is up with an IPv4 "
+                                 "address: the request went nowhere.\n";
+        EXPECT_EQ(run.err.substr(0, said.size()), said) << run.Describe();
+    }
+}
+
 TEST_F(CommandLineList, TheInterfaceOptionLimitsTheBroadcast) {
     testnet::TestNetOptions options;
     options.second_segment = true;

@@ -25,6 +25,7 @@
 #include "discovery/device_table.h"
 #include "tests/e2e/testnet.h"
 #include "tests/e2e/window_e2e_support.h"
+#include "tools/demo/demo_cameras.h"
 #include "ui_Unit1.h"
 #include "widgets/IpAddressEdit.h"
 #include "wireless/Unit2.h"
@@ -277,6 +278,45 @@ TEST_F(WindowWireless, RefusedPasswordAndACameraThatNeverComesUp) {
     EXPECT_TRUE(w.services.boxes[0].text.startsWith(QStringLiteral("Test Fail!")));
     EXPECT_EQ(w.services.boxes[0].title, QStringLiteral("WLAN Setting!"));
     EXPECT_TRUE(c.lvList->isEnabled());
+}
+
+// The key checks do not look at the SSID: an empty one is named before the camera is asked for
+// its interface settings, and the user may stay on the form or go on.
+TEST_F(WindowWireless, AnEmptySsidIsAWarningTheUserMayAccept) {
+    SEEKMARK_SKIP_WITHOUT_TESTNET();
+    testnet::TestNet net;
+    net.StartCamsim(net.AddCamera(
+        WirelessCamera("10.77.0.28/24", "Porch").Set("param.Network.Wireless.ESSID", "")));
+    WirelessWindow w(net, "Porch");
+    Ui::TForm1& c = w.c;
+
+    w.form.sbWirelessClick();
+    ASSERT_EQ(w.Page(), c.gbWireless);
+    ASSERT_TRUE(c.edSSID->text().isEmpty());
+    const QString warning =
+        QStringLiteral("The SSID is empty: the camera will not know which wireless network to "
+                       "join.\nGo on anyway?");
+    const struct {
+        const char* name;
+        QMessageBox::StandardButton answer;
+        QWidget* page;
+    } rows[] = {
+        {"No stays on the form", QMessageBox::No, c.gbWireless},
+        {"a box closed without an answer stays too", QMessageBox::NoButton, c.gbWireless},
+        {"Yes goes on to the interface page", QMessageBox::Yes, c.gbWLAN},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        w.services.boxes.clear();
+        w.services.answer = row.answer;
+        w.form.sbWNextClick();
+        ASSERT_GE(w.services.boxes.size(), 1u);
+        EXPECT_EQ(w.services.boxes[0].text, warning);
+        EXPECT_EQ(w.services.boxes[0].title, QStringLiteral("Warning"));
+        EXPECT_EQ(w.services.boxes.size(), 1u) << w.services.boxes.back().text.toStdString();
+        EXPECT_EQ(w.Page(), row.page);
+    }
+    EXPECT_EQ(c.edMAC2->text(), QStringLiteral("02:53:4D:A0:00:25")) << "the interface was read";
 }
 
 } // namespace
@@ -611,6 +651,72 @@ TEST_F(WindowWireless, WlanTestFindsTheCameraWhateverTheCaseOfItsMac) {
         w.form.SpeedButton2Click(); // Finish: back to the list, searched again
         ASSERT_EQ(w.Page(), c.gbInformation);
     }
+}
+
+} // namespace
+} // namespace seekmark
+
+namespace seekmark {
+namespace {
+
+// The demo's cameras as `scripts/run` starts them: each wireless one lists the networks it sees in
+// its own survey form, and the one that comes up on Wi-Fi passes the WLAN test once its settings
+// have gone out, as a newcomer would try it.
+TEST_F(WindowWireless, TheDemoCamerasLetEveryWirelessFlowBeTried) {
+    SEEKMARK_SKIP_WITHOUT_TESTNET();
+    testnet::TestNet net;
+    for (const demo::DemoCamera& camera : demo::DemoCameras())
+        net.StartCamsim(net.AddCamera(demo::DemoCameraOptions(camera)));
+    WirelessWindow w(net, "Front Door");
+    Ui::TForm1& c = w.c;
+
+    const struct {
+        const char* title;
+        int networks;
+        bool eightLines;
+    } surveys[] = {{"Front Door", 5, true}, {"Garage", 3, false}, {"Warehouse", 2, true}};
+    std::vector<QString> encryptions; // of every network listed
+    for (const auto& survey : surveys) {
+        SCOPED_TRACE(survey.title);
+        ASSERT_TRUE(test::SelectTitle(c.lvList, QString::fromLatin1(survey.title)));
+        w.services.boxes.clear();
+        w.form.sbWirelessClick();
+        ASSERT_TRUE(w.services.boxes.empty()) << w.services.boxes[0].text.toStdString();
+        ASSERT_EQ(c.lvWireless->topLevelItemCount(), survey.networks);
+        for (int row = 0; row < survey.networks; ++row)
+            encryptions.push_back(c.lvWireless->topLevelItem(row)->text(4));
+        EXPECT_EQ(c.lvWireless->topLevelItem(0)->text(6).isEmpty(), !survey.eightLines);
+        w.form.sbBackClick();
+    }
+    for (const char* kind : {"Off", "WEP", "WPA-PSK", "WPA2-PSK"})
+        EXPECT_NE(std::find(encryptions.begin(), encryptions.end(), QString::fromLatin1(kind)),
+                  encryptions.end())
+            << kind;
+
+    // Front Door: its office network, a WPA2 key, Auto, Submit; after the wait the test finds the
+    // camera on Wi-Fi at the address it kept (DHCP).
+    ASSERT_TRUE(test::SelectTitle(c.lvList, QStringLiteral("Front Door")));
+    w.form.sbWirelessClick();
+    ASSERT_EQ(c.lvWireless->topLevelItem(0)->text(1), QStringLiteral("Tarrow-Office"));
+    c.lvWireless->setCurrentItem(c.lvWireless->topLevelItem(0));
+    EXPECT_EQ(c.cbSecurity->currentIndex(), 2) << "WPA_PSK/WPA2_PSK";
+    w.form.edWPAKeyDown();
+    c.edWPA->setText(QStringLiteral("office-demo-key"));
+    w.services.boxes.clear();
+    w.form.sbWNextClick();
+    ASSERT_TRUE(w.services.boxes.empty()) << w.services.boxes[0].text.toStdString();
+    ASSERT_EQ(w.Page(), c.gbWLAN);
+    EXPECT_TRUE(c.sbWDHCP->isChecked());
+    c.sbAuto->setChecked(true);
+    TfmWLAN::SetShowHandler([](TfmWLAN&) { return static_cast<int>(QDialog::Accepted); });
+    w.form.sbWSubmitClick();
+    TfmWLAN::SetShowHandler({});
+    ASSERT_TRUE(RunUntil([&] { return w.Page() == c.gbWLAN3; }, 45000));
+    w.services.boxes.clear();
+    w.form.sbTestClick();
+    ASSERT_EQ(w.services.boxes.size(), 1u);
+    EXPECT_EQ(w.services.boxes[0].text,
+              QStringLiteral("Test Successful!\nIP Address is 10.77.0.21"));
 }
 
 } // namespace

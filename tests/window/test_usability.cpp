@@ -480,6 +480,17 @@ TEST_F(UsabilityTest, FixedTextsFitTheirBoxesWithTheDefaultFonts) {
             EXPECT_LE(QFontMetrics(bold).horizontalAdvance(button->text()), button->width() - room);
         }
     }
+    // Every shown column of both lists is as wide as its heading needs with the skin's padding
+    // ("CHANNEL" once lost its last letter).
+    for (QTreeWidget* list : {c.lvList, c.lvWireless}) {
+        for (int column = 0; column < list->columnCount(); ++column) {
+            if (list->isColumnHidden(column))
+                continue;
+            SCOPED_TRACE(list->objectName().toStdString() + ": " +
+                         list->headerItem()->text(column).toStdString());
+            EXPECT_LE(list->header()->sectionSizeHint(column), list->columnWidth(column));
+        }
+    }
 }
 
 // The pixels of `rendered` in `area` (device pixels) that differ from the opaque pixels of

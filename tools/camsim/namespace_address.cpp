@@ -138,7 +138,10 @@ std::string AddressRequest(std::uint16_t type, int ifindex, Ipv4 address, unsign
                 if (h->nlmsg_type != NLMSG_ERROR || h->nlmsg_len < NLMSG_LENGTH(sizeof(nlmsgerr)))
                     continue;
                 nlmsgerr result{};
-                std::memcpy(&result, NLMSG_DATA(h), sizeof result);
+                // The payload follows the aligned header (what NLMSG_DATA points at, without its
+                // C cast).
+                std::memcpy(&result, reinterpret_cast<const char*>(h) + NLMSG_LENGTH(0),
+                            sizeof result);
                 error = result.error == 0 ? std::string() : std::strerror(-result.error);
                 break;
             }

@@ -19,82 +19,11 @@
 #include <vector>
 
 #include "tests/e2e/testnet.h"
+#include "tools/demo/demo_cameras.h"
 
 namespace {
 
-using seekmark::testnet::CameraOptions;
-
-struct DemoCamera {
-    const char* title;
-    const char* address; // empty: link-local only
-    const char* linkLocal;
-    std::vector<std::pair<const char*, const char*>> settings;
-};
-
-const std::vector<DemoCamera>& DemoCameras() {
-    static const std::vector<DemoCamera> cameras = {
-        {"Front Door",
-         "10.77.0.21/24",
-         "169.254.77.21",
-         {{"model", "TC-5120W"},
-          {"firmware", "6.0.1"},
-          {"info_version", "5A"},
-          {"header_version", "02"},
-          {"network_type", "1"},
-          {"wireless", "1"},
-          {"dhcp", "0"},
-          {"kovs_enabled", "1"},
-          {"kovs_id", "KV21000001"},
-          {"https_enabled", "1"},
-          {"https_scheme", "https"},
-          {"https_port", "8443"}}},
-        {"Garage",
-         "10.77.0.22/24",
-         "169.254.77.22",
-         {{"model", "TC-3100W"},
-          {"firmware", "5.2.1"},
-          {"appearance3", "yes"},
-          {"info_version", "3B"},
-          {"header_version", "02"},
-          {"network_type", "2"},
-          {"wireless", "1"}}},
-        {"backyard",
-         "10.77.0.23/24",
-         "",
-         {{"model", "TC-1010"},
-          {"firmware", "5.2.1"},
-          {"appearance3", "no"},
-          {"info_version", "2A"},
-          {"header_version", "01"},
-          {"network_type", "1"},
-          {"http_port", "8080"}}},
-        {"Lobby",
-         "10.77.0.24/24",
-         "169.254.77.24",
-         {{"model", "TC-4200"},
-          {"info_version", "4A"},
-          {"header_version", "02"},
-          {"network_type", "-1"},
-          {"wireless", "0"}}},
-        {"Warehouse",
-         "",
-         "169.254.77.25",
-         {{"model", "TC-5120W"},
-          {"info_version", "5B"},
-          {"header_version", "02"},
-          {"network_type", "1"},
-          {"wireless", "1"}}},
-        {"Office 2nd floor",
-         "192.168.20.30/24",
-         "169.254.77.30",
-         {{"model", "TC-2210"},
-          {"info_version", "10"},
-          {"header_version", "02"},
-          {"network_type", "1"},
-          {"wireless", "0"}}},
-    };
-    return cameras;
-}
+using seekmark::demo::DemoCameras;
 
 // The command that starts the program: as the sudo caller when there is one, without any
 // capability; with its firewall commands recorded, never run.
@@ -144,19 +73,9 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, [](int) {});
     try {
         seekmark::testnet::TestNet net;
-        for (const DemoCamera& c : DemoCameras()) {
-            CameraOptions options;
-            if (*c.address)
-                options.Address(c.address);
-            if (*c.linkLocal)
-                options.LinkLocal(c.linkLocal);
-            options.Set("title", c.title);
-            // The password the window starts with, so that live view works at once.
-            options.Set("password", "sorel");
-            for (const auto& [key, value] : c.settings)
-                options.Set(key, value);
-            net.StartCamsim(net.AddCamera(options));
-        }
+        // Every camera has the password the window starts with, so that live view works at once.
+        for (const seekmark::demo::DemoCamera& c : DemoCameras())
+            net.StartCamsim(net.AddCamera(seekmark::demo::DemoCameraOptions(c)));
         GrantHelperCapabilities(argv[1]);
         std::printf("seekmark-demo: %zu simulated cameras on a private network; close the window "
                     "to end the demo\n",
