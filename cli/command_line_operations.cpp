@@ -210,8 +210,9 @@ std::string BatchReport(const CommandLine& command, std::span<const BatchRow> ro
 
 std::string BatchSummary(std::span<const BatchRow> rows) {
     std::string text;
-    for (BatchStatus status : {BatchStatus::Ready, BatchStatus::Done, BatchStatus::NotTaken,
-                               BatchStatus::Refused, BatchStatus::NotFound, BatchStatus::Sent}) {
+    for (BatchStatus status :
+         {BatchStatus::Ready, BatchStatus::Done, BatchStatus::NotTaken, BatchStatus::Refused,
+          BatchStatus::NotFound, BatchStatus::Sent, BatchStatus::NotConfirmed}) {
         const auto count = std::count_if(
             rows.begin(), rows.end(), [status](const BatchRow& r) { return r.status == status; });
         if (count == 0)
@@ -329,7 +330,7 @@ int RunBatch(const CommandLine& command, const std::string& program) {
         status = allReady ? kExitFound : kExitNoneFound;
     } else {
         // ApplyBatch's steps, so that an interrupted follow-up search leaves what was sent
-        // "sent", unconfirmed, rather than "not found".
+        // "sent, not confirmed" rather than "not found".
         const std::vector<std::string> answers =
             SendBatch(rows, SystemBatchSendHooks(command.interfaceName));
         const bool anySent = std::any_of(rows.begin(), rows.end(), [](const BatchRow& r) {
@@ -347,9 +348,15 @@ int RunBatch(const CommandLine& command, const std::string& program) {
                 if (!after.error.empty())
                     std::fprintf(stderr, "%s: the follow-up search: %s\n", program.c_str(),
                                  after.error.c_str());
-                else if (!interrupted())
-                    VerifyBatch(rows, ListedOf(after.cameras), answers);
+                else if (!interrupted()) {
+                    const std::vector<ListedCamera> listedAfter = ListedOf(after.cameras);
+                    VerifyBatch(rows, listedAfter, answers);
+                    ConfirmNewPasswords(rows, listedAfter, SystemBatchProbeHooks().checkLogin);
+                }
             }
+            MarkSentNotConfirmed(rows, interrupted()
+                                           ? "interrupted before the follow-up search ended"
+                                           : "the follow-up search failed");
         }
         status = BatchExitStatus(rows) == 0 ? kExitFound : kExitNoneFound;
     }

@@ -139,7 +139,7 @@ void SearchPage::sbSearchClick() {
     RunSearch();
 }
 
-void SearchPage::RunSearch(int delayMs) {
+void SearchPage::RunSearch(int delayMs, std::function<bool()> stopRequested) {
     const WindowParts& w = frame_.w;
     DeviceTables& tables = TheDeviceTables();
     const AppServices& services = Services();
@@ -216,8 +216,11 @@ void SearchPage::RunSearch(int delayMs) {
         });
         return false;
     };
-    hooks.stopRequested = CloseRequested;
-    RunBlocking([&] { ListenForDatagrams(socket, plan, hooks); });
+    hooks.stopRequested = [&stopRequested] {
+        return CloseRequested() || (stopRequested && stopRequested());
+    };
+    ListenEnd end = ListenEnd::TimeUp;
+    RunBlocking([&] { end = ListenForDatagrams(socket, plan, hooks); });
     if (CloseRequested())
         return;
 
@@ -232,7 +235,7 @@ void SearchPage::RunSearch(int delayMs) {
         SelectFirstCamera();
         notListed.erase(kListedMac);
         ReportCamerasNotListed(static_cast<int>(notListed.size()));
-    } else {
+    } else if (end != ListenEnd::Stopped) {
         frame_.ShowMessage(QStringLiteral("No camera found"), QStringLiteral("Orvane II"),
                            QMessageBox::Warning);
     }

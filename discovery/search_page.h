@@ -57,8 +57,10 @@ public:
     void ArrangeLinkLocalAddress();
     // The search itself, inside an operation that is already running (a LAN submission or the
     // WLAN test's finish); `delayMs` is waited before the request goes out, in two halves, so that
-    // a camera that was just told new settings has time to come back with them.
-    void RunSearch(int delayMs = 0);
+    // a camera that was just told new settings has time to come back with them. `stopRequested`
+    // (asked off the window's thread) ends the listen early, as a close request does; the list
+    // then shows the cameras that answered so far.
+    void RunSearch(int delayMs = 0, std::function<bool()> stopRequested = {});
     // Adds the row of a camera the search found, in ascending title order.
     void AddDeviceRow(const DeviceRecord& device);
     // The end of a search that found cameras: first row selected, tables in row order.

@@ -50,6 +50,9 @@ enum RowColumn { kRowTitle, kRowMac, kRowLine, kRowNow, kRowPlanned, kRowStatus,
 // A wait between the steps of the follow-up's pause, so that Cancel is taken within it.
 constexpr int kPauseStepMs = 250;
 
+// Why a camera that was sent its settings is not confirmed after a cancel.
+constexpr std::string_view kCancelledBeforeSearch = "cancelled before the follow-up search";
+
 // The cameras of the device tables, in the list's row order.
 std::vector<ListedCamera> ListedCamerasOfTables() {
     const DeviceTables& t = TheDeviceTables();
@@ -619,10 +622,7 @@ void BatchSetupDialog::sbApplyClick() {
         anySent = anySent || row.status == BatchStatus::Sent;
     }
     if (!anySent || cancel_) {
-        for (BatchRow& row : rows) {
-            if (row.status == BatchStatus::Sent)
-                row.detail = "not verified: cancelled before the follow-up search";
-        }
+        MarkSentNotConfirmed(rows, kCancelledBeforeSearch);
         ShowRows(std::move(rows));
         SetStatus(cancel_ ? QStringLiteral("Cancelled.")
                           : QStringLiteral("Nothing was sent: see the reasons in the table."));
@@ -644,17 +644,15 @@ void BatchSetupDialog::sbApplyClick() {
         return;
     if (!cancel_) {
         // One follow-up search, the window's own: the list shows the cameras as they are now.
+        // Cancel ends its listen at once.
         SetStatus(QStringLiteral("Searching..."));
-        search_.RunSearch();
+        search_.RunSearch(0, [this] { return cancel_.load(); });
         if (CloseRequested())
             return;
     }
     bar->setValue(total + 1);
     if (cancel_) {
-        for (BatchRow& row : rows) {
-            if (row.status == BatchStatus::Sent)
-                row.detail = "not verified: cancelled before the follow-up search";
-        }
+        MarkSentNotConfirmed(rows, kCancelledBeforeSearch);
         ShowRows(std::move(rows));
         SetStatus(QStringLiteral("Cancelled: the cameras that were sent their settings were not "
                                  "verified."));
@@ -662,6 +660,37 @@ void BatchSetupDialog::sbApplyClick() {
     }
     const std::vector<ListedCamera> listed = ListedCamerasOfTables();
     VerifyBatch(rows, listed, answers);
+    // A new password counts only once a login with it succeeds, off the window's thread. A row
+    // whose check Cancel skipped stays unconfirmed.
+    if (std::any_of(rows.begin(), rows.end(), [](const BatchRow& row) {
+            return row.status == BatchStatus::Done && row.changePassword;
+        })) {
+        SetStatus(QStringLiteral("Checking the new passwords..."));
+        const BatchProbeHooks probes = SystemBatchProbeHooks();
+        std::set<MacBytes> skipped;
+        RunBlocking([&] {
+            ConfirmNewPasswords(rows, listed,
+                                [&](const ListedCamera& camera, const std::string& user,
+                                    const std::string& password) {
+                                    if (Stopped()) {
+                                        MacBytes mac{};
+                                        std::copy(std::begin(camera.device.MacAddress),
+                                                  std::end(camera.device.MacAddress), mac.begin());
+                                        skipped.insert(mac);
+                                        return -1;
+                                    }
+                                    return probes.checkLogin
+                                               ? probes.checkLogin(camera, user, password)
+                                               : -1;
+                                });
+        });
+        if (CloseRequested())
+            return;
+        for (BatchRow& row : rows) {
+            if (row.status == BatchStatus::NotConfirmed && skipped.count(row.mac))
+                row.detail = "cancelled before the new password was checked";
+        }
+    }
     cameras_ = listed;
     FillCameras(cameras_);
     const auto done = std::count_if(rows.begin(), rows.end(), [](const BatchRow& row) {

@@ -5,8 +5,9 @@
 // from a start address in the list's order, or a plan file) and the login for the batch, shows
 // the dry run as a table (what each camera has now, what it would get, or why it is refused), and
 // applies the plan: every camera that may be sent its settings gets them once, one follow-up
-// search runs, and each camera is checked by its MAC address against its plan. The result table
-// (done, not taken, refused, not found) can be exported as CSV or JSON.
+// search runs, and each camera is checked by its MAC address against its plan (a new password by
+// a login with it at the camera's new address). The result table
+// (done, not taken, sent but not confirmed, refused, not found) can be exported as CSV or JSON.
 //
 // The plan, the checks, the sending and the verification are the batch logic of lan/batch_*.h;
 // the dialog reads its widgets into plain values, runs the waits off the window's thread and

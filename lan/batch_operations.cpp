@@ -185,6 +185,20 @@ int BatchSearchDelayMs(std::span<const BatchRow> rows) {
     return delay;
 }
 
+void ConfirmNewPasswords(std::vector<BatchRow>& rows, std::span<const ListedCamera> listed,
+                         const BatchLoginCheck& checkLogin) {
+    for (BatchRow& row : rows) {
+        const NewPasswordCheck check = NewPasswordCheckOf(row, listed);
+        if (!check.camera) {
+            if (!check.reason.empty())
+                ConfirmNewPassword(row, std::nullopt, check.reason);
+            continue;
+        }
+        const auto [userName, password] = NewPasswordLogin(row);
+        ConfirmNewPassword(row, checkLogin ? checkLogin(*check.camera, userName, password) : -1);
+    }
+}
+
 std::vector<BatchRow> ApplyBatch(std::vector<BatchRow> rows, const BatchApplyHooks& hooks) {
     const std::vector<std::string> answers = SendBatch(rows, hooks.send);
     const bool anySent = std::any_of(
@@ -195,6 +209,7 @@ std::vector<BatchRow> ApplyBatch(std::vector<BatchRow> rows, const BatchApplyHoo
     if (hooks.followUpSearch)
         listed = hooks.followUpSearch(BatchSearchDelayMs(rows));
     VerifyBatch(rows, listed, answers);
+    ConfirmNewPasswords(rows, listed, hooks.checkLogin);
     return rows;
 }
 

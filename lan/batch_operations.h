@@ -19,16 +19,17 @@
 
 namespace seekmark {
 
+// A login at a camera with an address of its own: 1 accepted, 0 refused, -1 unreachable
+// (kStreamUnauthorized and the other CheckCameraLogin results). `userName` and `password` are
+// camera bytes.
+using BatchLoginCheck = std::function<int(const ListedCamera& camera, const std::string& userName,
+                                          const std::string& password)>;
+
 // How the dry run reaches the network. Empty hooks: nothing answers, no login is checked.
 struct BatchProbeHooks {
     // Whether a host answers for the address (an ARP probe from this host's address).
     AddressAnswers addressAnswers;
-    // For a camera with an address of its own: 1 login accepted, 0 refused, -1 unreachable
-    // (kStreamUnauthorized and the other CheckCameraLogin results). `userName` and `password`
-    // are camera bytes.
-    std::function<int(const ListedCamera& camera, const std::string& userName,
-                      const std::string& password)>
-        checkLogin;
+    BatchLoginCheck checkLogin;
 };
 
 // This host's: the ARP probe from the local address, CheckCameraLogin over HTTP(S).
@@ -71,14 +72,23 @@ std::vector<std::string> SendBatch(std::vector<BatchRow>& rows, const BatchSendH
 // row went by the packet, 4 s when only form posts went, 0 when nothing was sent.
 int BatchSearchDelayMs(std::span<const BatchRow> rows);
 
+// After VerifyBatch: each Done row that changes the password is checked by a login with the new
+// password (NewPasswordLogin) at the address the follow-up search `listed` gives for its MAC,
+// where NewPasswordCheckOf allows one, and ConfirmNewPassword decides. An empty `checkLogin`
+// reaches nothing: such rows end NotConfirmed.
+void ConfirmNewPasswords(std::vector<BatchRow>& rows, std::span<const ListedCamera> listed,
+                         const BatchLoginCheck& checkLogin);
+
 struct BatchApplyHooks {
     BatchSendHooks send;
     // Waits `delayMs`, searches once and returns every camera it listed.
     std::function<std::vector<ListedCamera>(int delayMs)> followUpSearch;
+    // The login that confirms a new password (ConfirmNewPasswords).
+    BatchLoginCheck checkLogin;
 };
 
-// SendBatch, then (when anything was sent) one follow-up search and VerifyBatch. `rows` is the
-// dry run's table; returns the result table.
+// SendBatch, then (when anything was sent) one follow-up search, VerifyBatch and
+// ConfirmNewPasswords. `rows` is the dry run's table; returns the result table.
 std::vector<BatchRow> ApplyBatch(std::vector<BatchRow> rows, const BatchApplyHooks& hooks);
 
 } // namespace seekmark

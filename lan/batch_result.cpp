@@ -93,6 +93,8 @@ std::string_view BatchStatusText(BatchStatus status) {
         return "done";
     case BatchStatus::NotTaken:
         return "not taken";
+    case BatchStatus::NotConfirmed:
+        return "sent, not confirmed";
     }
     return "?";
 }
@@ -245,6 +247,57 @@ void VerifyBatch(std::vector<BatchRow>& rows, std::span<const ListedCamera> list
             detail += (detail.empty() ? "" : "; ") + answerNote;
         row.detail = detail;
     }
+}
+
+void MarkSentNotConfirmed(std::vector<BatchRow>& rows, std::string_view reason) {
+    for (BatchRow& row : rows) {
+        if (row.status != BatchStatus::Sent)
+            continue;
+        row.status = BatchStatus::NotConfirmed;
+        row.detail = std::string(reason);
+    }
+}
+
+NewPasswordCheck NewPasswordCheckOf(const BatchRow& row, std::span<const ListedCamera> listed) {
+    if (row.status != BatchStatus::Done || !row.changePassword)
+        return {};
+    const ListedCamera* camera = FindListed(row.mac, listed);
+    if (!camera)
+        return {nullptr, "the follow-up search did not list it"};
+    const Ipv4 address = camera->device.IpAddress;
+    if (address == 0)
+        return {nullptr, "listed at 0.0.0.0: the new password could not be checked"};
+    for (const ListedCamera& other : listed) {
+        if (&other != camera && other.device.IpAddress == address)
+            return {nullptr, "another camera reports " + FormatIpv4(address) +
+                                 ": the new password could not be checked"};
+    }
+    return {camera, {}};
+}
+
+std::pair<std::string, std::string> NewPasswordLogin(const BatchRow& row) {
+    if (row.channel == LanChannel::FormPost)
+        return {row.form.newName, row.form.newPassword};
+    // The packet carries the user name as the new user name too.
+    return {row.packet.userName, row.packet.newPassword};
+}
+
+void ConfirmNewPassword(BatchRow& row, std::optional<int> login, std::string_view reason) {
+    if (row.status != BatchStatus::Done || !row.changePassword)
+        return;
+    if (login && *login > 0)
+        return;
+    const std::string before = row.detail.empty() ? std::string() : "; " + row.detail;
+    if (login && *login == 0) {
+        row.status = BatchStatus::NotTaken;
+        row.detail = "the new password was not taken: the camera refused a login with it" + before;
+        return;
+    }
+    row.status = BatchStatus::NotConfirmed;
+    row.detail = (reason.empty() ? std::string("the camera did not answer a login with the new "
+                                               "password")
+                                 : std::string(reason)) +
+                 before;
 }
 
 int BatchExitStatus(std::span<const BatchRow> rows) {

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/ipv4.h"
@@ -46,9 +47,12 @@ enum class BatchStatus {
     Sent,     // sent, the follow-up search still to come
     Done,     // the follow-up search lists it with the planned settings
     NotTaken, // sent, but it reports other settings (`detail` says which) or no connection
+    // Sent, but nothing confirmed it took effect; `detail` says why (a cancel before the follow-up
+    // search, a new password that could not be checked). Never done.
+    NotConfirmed,
 };
 
-// "ready", "refused", "not found", "sent", "done", "not taken".
+// "ready", "refused", "not found", "sent", "done", "not taken", "sent, not confirmed".
 std::string_view BatchStatusText(BatchStatus status);
 
 struct BatchRow {
@@ -101,6 +105,29 @@ std::string FormatBatchLines(std::span<const BatchRow> rows);
 // are: nothing is reported done that the search did not confirm.
 void VerifyBatch(std::vector<BatchRow>& rows, std::span<const ListedCamera> listed,
                  std::span<const std::string> answers);
+
+// Every row still Sent becomes NotConfirmed with `reason` (the follow-up search did not run).
+void MarkSentNotConfirmed(std::vector<BatchRow>& rows, std::string_view reason);
+
+// A new administrator password is confirmed by a login with it at the address the follow-up
+// search lists for the camera's MAC. Where that login may go for a Done row that changes the
+// password: the listed camera, or nothing, with `reason` saying why, when the camera is listed at
+// 0.0.0.0 or another listed camera reports the same address (the request would reach whichever
+// answers). Rows that are not Done or change no password need no check (nothing, no reason).
+struct NewPasswordCheck {
+    const ListedCamera* camera = nullptr;
+    std::string reason;
+};
+NewPasswordCheck NewPasswordCheckOf(const BatchRow& row, std::span<const ListedCamera> listed);
+
+// The user name and new password of the login that confirms a row's new password (camera bytes).
+std::pair<std::string, std::string> NewPasswordLogin(const BatchRow& row);
+
+// What a Done row that changes the password becomes after the check: `login` is the login's
+// result at the address NewPasswordCheckOf gave (1 accepted, 0 refused, -1 unreachable), or
+// nothing when no login could go (`reason` says why). Accepted: stays Done. Refused: NotTaken.
+// Unreachable or no login: NotConfirmed with the reason.
+void ConfirmNewPassword(BatchRow& row, std::optional<int> login, std::string_view reason = {});
 
 // 0 when every row is Done, 1 otherwise (the command line's exit status).
 int BatchExitStatus(std::span<const BatchRow> rows);

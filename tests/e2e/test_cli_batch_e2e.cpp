@@ -2,7 +2,8 @@
 // network: cameras fresh from the box that share one factory address each end at their planned
 // address and are verified by the follow-up search; a camera that ignores the set packet is not
 // taken; a wrong password is reported for its camera alone; a dry run and a plan with a malformed
-// line send nothing (the cameras' journals show it); --set takes a form-post camera.
+// line send nothing (the cameras' journals show it); --set takes a form-post camera; a new
+// password is reported done only once a login with it is accepted at the camera's new address.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "camhttp/http_requests.h"
 #include "tests/e2e/network_test.h"
 #include "tests/e2e/testnet.h"
 
@@ -234,6 +236,57 @@ TEST_F(CommandLineBatch, SetTakesAFormPostCameraAndReportsAWrongPasswordBeforeSe
     const auto posts = net.WaitForJournal(f, "\"action\":\"config_mng\"", 1);
     ASSERT_EQ(posts.size(), 1u); // the refused run sent nothing
     EXPECT_EQ(JsonField(posts[0], "result").value_or(""), "accepted") << posts[0];
+}
+
+// The status line of the camera's answer to a Digest login at `ip`.
+std::string LoginStatus(const testnet::TestNet& net, const std::string& ip,
+                        const std::string& password) {
+    const auto request = BuildDigestRequest("admin", password,
+                                            "/param.cgi?action=list&group=Network.Bonjour.Enabled");
+    if (!request)
+        return "request not built";
+    const std::string reply = net.TcpExchangeFromHost(ip, 80, *request);
+    return reply.substr(0, reply.find("\r\n"));
+}
+
+TEST_F(CommandLineBatch, ANewPasswordIsDoneOnceALoginWithItIsAcceptedAtTheNewAddress) {
+    testnet::TestNet net;
+    const int a = FactoryCamera(net, "02:53:4d:00:04:01", "Fresh A");
+    const int b = FactoryCamera(net, "02:53:4d:00:04:02", "Fresh B");
+    for (int cam : {a, b})
+        net.StartCamsim(cam);
+    const std::string plan =
+        WriteFile(net, "plan.csv",
+                  "mac,mode,ip,mask,gateway,dns1,dns2\n"
+                  "02-53-4D-00-04-01,static,10.77.0.121,255.255.255.0,10.77.0.254,,\n"
+                  "02-53-4D-00-04-02,static,10.77.0.122,255.255.255.0,10.77.0.254,,\n");
+    const std::string password = WriteFile(net, "password", "sorel\n");
+    const std::string fresh = WriteFile(net, "new-password", "n3w-pass\n");
+
+    const auto run = RunProgram(net, {"--apply", plan, "--password-file", password,
+                                      "--new-password-file", fresh, "--json", "--timeout", "2"});
+    EXPECT_EQ(run.exit_code, 0) << run.Describe();
+    const auto rows = RowsByMac(run.out);
+    ASSERT_EQ(rows.size(), 2u) << run.Describe();
+    // The program's own login with the new password reached each camera at its new address (the
+    // dry run asked none: the cameras shared one address then).
+    for (int cam : {a, b}) {
+        EXPECT_EQ(LanSetResults(net, cam), std::vector<std::string>{"accepted"});
+        bool loggedIn = false;
+        for (const std::string& entry : net.JournalEntries(cam, "http"))
+            loggedIn = loggedIn || JsonField(entry, "verified").value_or("") == "true";
+        EXPECT_TRUE(loggedIn) << "camera " << cam;
+    }
+    for (const auto& [mac, ip] : {std::pair{"02-53-4D-00-04-01", "10.77.0.121"},
+                                  std::pair{"02-53-4D-00-04-02", "10.77.0.122"}}) {
+        SCOPED_TRACE(mac);
+        EXPECT_EQ(Field(rows, mac, "status"), "done") << run.out;
+        EXPECT_EQ(Field(rows, mac, "new_password"), "yes") << run.out;
+        EXPECT_EQ(Field(rows, mac, "ip"), ip);
+        // The camera's web server now takes the new password and no longer the old one.
+        EXPECT_EQ(LoginStatus(net, ip, "n3w-pass"), "HTTP/1.1 200 OK");
+        EXPECT_EQ(LoginStatus(net, ip, "sorel"), "HTTP/1.1 401 Unauthorized");
+    }
 }
 
 } // namespace

@@ -3,9 +3,11 @@
 // address from the range in the list's order, and the result says per camera what the follow-up
 // search confirmed: done at its planned address, or not taken (a camera that refused the login
 // the packet carried keeps its address). What reached each camera is read from its journal and
-// its namespace, what the user sees from the dialog's table and the window's list.
+// its namespace, what the user sees from the dialog's table and the window's list. A new
+// administrator password is done only once a login with it is accepted at the new address.
 
 #include <QAction>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QTreeWidget>
@@ -17,6 +19,7 @@
 
 #include "app/Unit1.h"
 #include "base/ipv4.h"
+#include "camhttp/http_requests.h"
 #include "lan/BatchSetupDialog.h"
 #include "tests/e2e/testnet.h"
 #include "tests/e2e/window_e2e_support.h"
@@ -144,6 +147,60 @@ TEST_F(WindowBatch, CamerasAtOneFactoryAddressEachEndAtTheirPlannedAddressVerifi
     EXPECT_NE(result["Cam C"].second.find("10.77.0.168"), std::string::npos)
         << "a camera that did not take its settings says what it reports instead: "
         << result["Cam C"].second;
+}
+
+TEST_F(WindowBatch, ANewPasswordIsDoneOnceALoginWithItIsAcceptedAtTheNewAddress) {
+    SEEKMARK_SKIP_WITHOUT_TESTNET();
+    testnet::TestNet net;
+    std::vector<int> cams;
+    for (const char* title : {"Cam A", "Cam B"}) {
+        cams.push_back(net.AddCamera(CameraOptions()
+                                         .Address("10.77.0.168/24")
+                                         .Set("title", title)
+                                         .Set("password", "sorel")));
+        net.StartCamsim(cams.back());
+    }
+    test::WindowOnHost w(net);
+    w.form.sbSearchClick();
+    ASSERT_EQ(test::Titles(w.c.lvList), (std::vector<std::string>{"Cam A", "Cam B"}));
+    for (QAction* action : w.c.lvList->actions())
+        if (action->text().remove(QLatin1Char('&')) == QStringLiteral("Set up several cameras..."))
+            action->trigger();
+    auto* dialog = w.form.findChild<BatchSetupDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    const BatchSetupDialog::Widgets& d = dialog->Controls();
+    for (int i = 0; i < d.lvCameras->topLevelItemCount(); ++i)
+        d.lvCameras->topLevelItem(i)->setCheckState(0, Qt::Checked);
+    d.rbRange->setChecked(true);
+    d.ipStart->SetAddress(Control("10.77.0.110"));
+    d.ipMask->SetAddress(Control("255.255.255.0"));
+    d.ipGateway->SetAddress(Control("10.77.0.254"));
+    d.edPassword->setText(QStringLiteral("sorel"));
+    d.ckNewPassword->setChecked(true);
+    d.edNewPassword1->setText(QStringLiteral("n3w-pass"));
+    d.edNewPassword2->setText(QStringLiteral("n3w-pass"));
+
+    dialog->sbApplyClick();
+    ASSERT_FALSE(dialog->Busy());
+    ASSERT_EQ(d.lvResults->topLevelItemCount(), 2) << d.lbStatus->text().toStdString();
+    const char* const addresses[] = {"10.77.0.110", "10.77.0.111"};
+    for (int i = 0; i < 2; ++i) {
+        const QTreeWidgetItem* row = d.lvResults->topLevelItem(i);
+        SCOPED_TRACE(row->text(0).toStdString());
+        EXPECT_EQ(row->text(5).toStdString(), "done") << row->text(6).toStdString();
+        // The dialog's own login with the new password reached the camera at its new address.
+        bool loggedIn = false;
+        for (const std::string& entry :
+             net.JournalEntries(cams[static_cast<std::size_t>(i)], "http"))
+            loggedIn = loggedIn || JsonField(entry, "verified").value_or("") == "true";
+        EXPECT_TRUE(loggedIn);
+        const auto request = BuildDigestRequest(
+            "admin", "n3w-pass", "/param.cgi?action=list&group=Network.Bonjour.Enabled");
+        ASSERT_TRUE(request.has_value());
+        const std::string reply = net.TcpExchangeFromHost(addresses[i], 80, *request);
+        EXPECT_EQ(reply.substr(0, reply.find("\r\n")), "HTTP/1.1 200 OK");
+    }
+    dialog->close();
 }
 
 } // namespace

@@ -597,6 +597,75 @@ TEST(BatchApply, WhatTheSearchDoesNotConfirmIsNeverDone) {
     }
 }
 
+TEST(BatchApply, ANewPasswordIsDoneOnlyOnceALoginWithItIsAccepted) {
+    // Each camera moves as planned; what the login with the new password says decides.
+    const ListedCamera packet = Camera(1, "192.168.1.168");
+    const ListedCamera form = Camera(2, "192.168.1.169", "10");
+    const ListedCamera other = Camera(3, "10.1.2.100");
+    struct Case {
+        const char* name;
+        ListedCamera camera;
+        bool newPassword;
+        bool sharedAfter; // another camera reports the planned address after the move
+        int login;        // what the login answers
+        BatchStatus status;
+        const char* says;
+        bool asked; // a login went out
+    };
+    const Case cases[] = {
+        {"accepted", packet, true, false, 1, BatchStatus::Done, "", true},
+        {"form post, accepted", form, true, false, 1, BatchStatus::Done, "200 OK", true},
+        {"refused", packet, true, false, kStreamUnauthorized, BatchStatus::NotTaken,
+         "new password was not taken", true},
+        {"unreachable", packet, true, false, -1, BatchStatus::NotConfirmed,
+         "did not answer a login", true},
+        {"address shared after the move", packet, true, true, 1, BatchStatus::NotConfirmed,
+         "another camera reports 10.1.2.100", false},
+        {"no new password", packet, false, false, kStreamUnauthorized, BatchStatus::Done, "",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<ListedCamera> listed = {c.camera};
+        BatchLogin login = Login();
+        if (c.newPassword)
+            login.newPassword = "n3w";
+        Recorder r;
+        r.afterSearch = {Moved(c.camera, "10.1.2.100")};
+        if (c.sharedAfter)
+            r.afterSearch.push_back(other);
+        BatchApplyHooks hooks = r.Hooks();
+        std::vector<std::string> asked;
+        hooks.checkLogin = [&](const ListedCamera& camera, const std::string& user,
+                               const std::string& password) {
+            asked.push_back(FormatIpv4(camera.device.IpAddress) + " " + user + ":" + password);
+            return c.login;
+        };
+        const PlanEntry entry = Static(c.camera.device.MacAddress[5], "10.1.2.100");
+        const auto rows = ApplyBatch(CheckBatchPlan(BatchPlan{{entry}}, listed, login, {}), hooks);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].status, c.status) << rows[0].detail;
+        EXPECT_NE(rows[0].detail.find(c.says), std::string::npos) << rows[0].detail;
+        EXPECT_EQ(asked, c.asked ? std::vector<std::string>{"10.1.2.100 admin:n3w"}
+                                 : std::vector<std::string>{});
+        EXPECT_EQ(BatchExitStatus(rows), c.status == BatchStatus::Done ? 0 : 1);
+    }
+    EXPECT_EQ(BatchStatusText(BatchStatus::NotConfirmed), "sent, not confirmed");
+}
+
+TEST(BatchApply, SentRowsLeftUnverifiedAreNotConfirmedWithTheReason) {
+    std::vector<BatchRow> rows(3);
+    rows[0].status = BatchStatus::Sent;
+    rows[1].status = BatchStatus::Refused;
+    rows[1].detail = "address 10.1.2.102 is in use";
+    rows[2].status = BatchStatus::Done;
+    MarkSentNotConfirmed(rows, "cancelled before the follow-up search");
+    EXPECT_EQ(rows[0].status, BatchStatus::NotConfirmed);
+    EXPECT_EQ(rows[0].detail, "cancelled before the follow-up search");
+    EXPECT_EQ(rows[1].detail, "address 10.1.2.102 is in use");
+    EXPECT_EQ(rows[2].status, BatchStatus::Done);
+}
+
 TEST(BatchApply, NothingReadyMeansNothingSentAndNoSearch) {
     const std::vector<ListedCamera> listed = {Camera(1, "192.168.1.168")};
     Recorder r;

@@ -2,7 +2,8 @@
 // selected camera checked, Apply needs a checked camera, a plan file with a bad line is named by
 // its line and used for nothing, the dry run shows every camera with what it would get or why it
 // is refused (and exports that table), and Apply reports nothing as done that the follow-up
-// search did not confirm, also when it is cancelled or the dialog is closed midway.
+// search did not confirm, also when it is cancelled or the dialog is closed midway; Cancel ends
+// the follow-up search's listen at once.
 
 #include <QAction>
 #include <QCheckBox>
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -404,9 +406,9 @@ TEST_F(BatchSetupTest, ApplyReportsNothingAsDoneThatTheFollowUpSearchDidNotConfi
     const Case cases[] = {
         {"the search finds neither camera", nullptr, true, "not found", true},
         {"Cancel in the pause", [](BatchSetupDialog& d) { d.Controls().sbCancel->click(); }, false,
-         "sent", true},
-        {"the dialog closed in the pause", [](BatchSetupDialog& d) { d.close(); }, false, "sent",
-         false},
+         "sent, not confirmed", true},
+        {"the dialog closed in the pause", [](BatchSetupDialog& d) { d.close(); }, false,
+         "sent, not confirmed", false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -449,7 +451,8 @@ TEST_F(BatchSetupTest, ApplyReportsNothingAsDoneThatTheFollowUpSearchDidNotConfi
             ASSERT_EQ(table.count(mac), 1u);
             EXPECT_EQ(table.at(mac).first, k.status);
             if (!k.searched)
-                EXPECT_TRUE(Contains(table.at(mac).second, "not verified"));
+                EXPECT_TRUE(
+                    Contains(table.at(mac).second, "cancelled before the follow-up search"));
         }
         for (const BatchRow& row : rows)
             EXPECT_NE(row.status, BatchStatus::Done);
@@ -457,6 +460,49 @@ TEST_F(BatchSetupTest, ApplyReportsNothingAsDoneThatTheFollowUpSearchDidNotConfi
             d->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+TEST_F(BatchSetupTest, CancelDuringTheFollowUpSearchEndsItsListenAtOnce) {
+    if (!test::g_isolatedNetwork)
+        GTEST_SKIP() << "needs a network namespace of its own: Apply sends and searches";
+    Fill(kCams);
+    QPointer<BatchSetupDialog> d = Open(QStringLiteral("Alpha"));
+    ASSERT_FALSE(d.isNull());
+    d->LoadPlanFile(PlanFile(std::string(kHeader) +
+                             "02-00-00-00-00-01,static,10.0.0.50,255.255.255.0,10.0.0.1,,\n"));
+    // Cancel is clicked while the follow-up search opens its socket, so it is in place when the
+    // listen starts. The listen moves the progress bar to 10, 20, 30 and 40 at each of its
+    // waits (one a second, over five seconds); stopped at once, it ends after its first wait.
+    BatchSetupDialog* raw = d.data();
+    std::atomic<bool> cancelled{false};
+    const auto bind = Services().bindDiscoverySocket;
+    Services().bindDiscoverySocket = [&](UdpSocket& socket) {
+        PostToWindow([&] {
+            raw->Controls().sbCancel->click();
+            cancelled = true;
+        });
+        for (int i = 0; i < 10000 && !cancelled; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return bind(socket);
+    };
+    std::vector<int> ticks;
+    QObject::connect(c.pbProgress, &QProgressBar::valueChanged, raw, [&](int value) {
+        if (value >= 10 && value <= 40)
+            ticks.push_back(value);
+    });
+    services.boxes.clear();
+    d->sbApplyClick();
+    Services().bindDiscoverySocket = bind;
+    QCoreApplication::processEvents(); // the listen's last progress, when still queued
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(ticks.size(), 1u) << "the listen went on after Cancel: " << ticks.size() << " waits";
+    const auto table = Table(*d);
+    ASSERT_EQ(table.count(kAlpha), 1u);
+    EXPECT_EQ(table.at(kAlpha).first, "sent, not confirmed");
+    EXPECT_TRUE(Contains(table.at(kAlpha).second, "cancelled before the follow-up search"));
+    EXPECT_TRUE(services.boxes.empty()) << "a search cut short reports no missing cameras";
+    d->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace
