@@ -66,9 +66,11 @@ public:
 
 private:
     void Append(const void* data, std::size_t length) {
-        const auto* first = static_cast<const std::uint8_t*>(data);
-        bytes_.insert(bytes_.end(), first, first + length);
-        bytes_.resize(Align4(bytes_.size()));
+        // Grown first, then copied: the padding comes zeroed from resize.
+        const std::size_t at = bytes_.size();
+        bytes_.resize(Align4(at + length));
+        if (length != 0)
+            std::memcpy(bytes_.data() + at, data, length);
     }
 
     std::vector<std::uint8_t> bytes_;
