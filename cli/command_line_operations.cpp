@@ -43,7 +43,8 @@ public:
     CatchInterrupts() {
 #ifdef _WIN32
         // Windows has no sigaction: Ctrl+C and Ctrl+Break reach the program as SIGINT and
-        // SIGBREAK, and a handler set with signal() stays in place after it ran.
+        // SIGBREAK. The runtime puts the default back before it calls the handler, so a second
+        // Ctrl+C ends the program at once, as it did before the batch was added.
         for (std::size_t i = 0; i < kCount; ++i)
             previous_[i] = std::signal(kSignals[i], OnInterrupt);
 #else
