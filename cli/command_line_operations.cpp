@@ -43,8 +43,8 @@ public:
     CatchInterrupts() {
 #ifdef _WIN32
         // Windows has no sigaction: Ctrl+C and Ctrl+Break reach the program as SIGINT and
-        // SIGBREAK. The runtime puts the default back before it calls the handler, so a second
-        // Ctrl+C ends the program at once, as it did before the batch was added.
+        // SIGBREAK. The runtime puts the default back before it calls the handler: a second
+        // Ctrl+C ends the program at once.
         for (std::size_t i = 0; i < kCount; ++i)
             previous_[i] = std::signal(kSignals[i], OnInterrupt);
 #else
