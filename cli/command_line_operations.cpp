@@ -11,6 +11,9 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+#endif
 #include <vector>
 
 #include "cli/command_line.h"
@@ -31,6 +34,58 @@ volatile std::sig_atomic_t g_interruptedBy = 0;
 void OnInterrupt(int signal) {
     g_interruptedBy = signal;
 }
+
+// From construction until Restore (or destruction), the signals that ask the program to end
+// (Ctrl+C and its kin) only set g_interruptedBy, so that the running operation can undo what it
+// changed on the host before the program ends as the signal would have ended it.
+class CatchInterrupts {
+public:
+    CatchInterrupts() {
+#ifdef _WIN32
+        // Windows has no sigaction: Ctrl+C and Ctrl+Break reach the program as SIGINT and
+        // SIGBREAK. The runtime puts the default back before it calls the handler: a second
+        // Ctrl+C ends the program at once.
+        for (std::size_t i = 0; i < kCount; ++i)
+            previous_[i] = std::signal(kSignals[i], OnInterrupt);
+#else
+        struct sigaction action {};
+        action.sa_handler = OnInterrupt;
+        sigemptyset(&action.sa_mask);
+        for (std::size_t i = 0; i < kCount; ++i)
+            sigaction(kSignals[i], &action, &previous_[i]);
+#endif
+    }
+    ~CatchInterrupts() {
+        Restore();
+    }
+    CatchInterrupts(const CatchInterrupts&) = delete;
+    CatchInterrupts& operator=(const CatchInterrupts&) = delete;
+
+    void Restore() {
+        if (restored_)
+            return;
+        restored_ = true;
+        for (std::size_t i = 0; i < kCount; ++i) {
+#ifdef _WIN32
+            std::signal(kSignals[i], previous_[i]);
+#else
+            sigaction(kSignals[i], &previous_[i], nullptr);
+#endif
+        }
+    }
+
+private:
+#ifdef _WIN32
+    static constexpr std::size_t kCount = 2;
+    static constexpr int kSignals[kCount] = {SIGINT, SIGBREAK};
+    void (*previous_[kCount])(int) = {};
+#else
+    static constexpr std::size_t kCount = 3;
+    static constexpr int kSignals[kCount] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction previous_[kCount] = {};
+#endif
+    bool restored_ = false;
+};
 
 bool WriteAll(int fd, const std::string& text) {
     std::size_t done = 0;
@@ -85,32 +140,10 @@ int RunList(const CommandLine& command, const std::string& program) {
     ::dup2(STDERR_FILENO, STDOUT_FILENO);
 
     // An interrupted search still removes the temporary address before the program ends.
-#ifdef _WIN32
-    // Windows has no sigaction: Ctrl+C and Ctrl+Break reach the program as SIGINT and SIGBREAK.
-    const int signals[2] = {SIGINT, SIGBREAK};
-    void (*previous[2])(int);
-    for (int i = 0; i < 2; ++i)
-        previous[i] = std::signal(signals[i], OnInterrupt);
-#else
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    struct sigaction previous[3];
-    const int signals[3] = {SIGINT, SIGTERM, SIGHUP};
-    for (int i = 0; i < 3; ++i)
-        sigaction(signals[i], &action, &previous[i]);
-#endif
-
+    CatchInterrupts catching;
     const HeadlessSearchResult result =
         RunHeadlessSearch(command, [] { return g_interruptedBy != 0; });
-
-#ifdef _WIN32
-    for (int i = 0; i < 2; ++i)
-        std::signal(signals[i], previous[i]);
-#else
-    for (int i = 0; i < 3; ++i)
-        sigaction(signals[i], &previous[i], nullptr);
-#endif
+    catching.Restore();
     std::fflush(stdout);
     ::dup2(listing, STDOUT_FILENO);
     ::close(listing);
@@ -141,7 +174,14 @@ int RunList(const CommandLine& command, const std::string& program) {
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t limit,
                                          std::string& error) {
     const bool standardInput = path == "-";
+#ifdef _WIN32
+    // Bytes as they are in the file: no line-end translation, no end at a Ctrl+Z.
+    if (standardInput)
+        ::_setmode(STDIN_FILENO, _O_BINARY);
+    const int fd = standardInput ? STDIN_FILENO : ::_open(path.c_str(), _O_RDONLY | _O_BINARY);
+#else
     const int fd = standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+#endif
     if (fd < 0) {
         error = std::strerror(errno);
         return std::nullopt;
@@ -289,17 +329,10 @@ int RunBatch(const CommandLine& command, const std::string& program) {
         return kExitError;
     }
     ::dup2(STDERR_FILENO, STDOUT_FILENO);
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    struct sigaction previous[3];
-    const int signals[3] = {SIGINT, SIGTERM, SIGHUP};
-    for (int i = 0; i < 3; ++i)
-        sigaction(signals[i], &action, &previous[i]);
+    CatchInterrupts catching;
     const auto interrupted = [] { return g_interruptedBy != 0; };
     const auto restore = [&] {
-        for (int i = 0; i < 3; ++i)
-            sigaction(signals[i], &previous[i], nullptr);
+        catching.Restore();
         std::fflush(stdout);
         ::dup2(report, STDOUT_FILENO);
         ::close(report);

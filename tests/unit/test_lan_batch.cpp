@@ -400,8 +400,9 @@ TEST(BatchCheck, EachRefusalWithItsReason) {
         ASSERT_EQ(rows.size(), c.entries.size());
         EXPECT_EQ(rows[0].status, c.status) << rows[0].detail;
         EXPECT_NE(rows[0].detail.find(c.says), std::string::npos) << rows[0].detail;
-        if (c.status == BatchStatus::Ready)
+        if (c.status == BatchStatus::Ready) {
             EXPECT_TRUE(rows[0].detail.empty());
+        }
     }
 }
 

@@ -1,6 +1,8 @@
 // The Windows build under Wine, on a test network of namespaces with simulated cameras: the
 // command line (Seekmark.exe --list) lists the cameras with the same lines and JSON as the Linux
-// program (tests/e2e/test_cli_e2e.cpp), and the platform layer's network tests
+// program (tests/e2e/test_cli_e2e.cpp), its batch set-up (--apply --dry-run, --set) reports and
+// sends as the Linux program does (tests/e2e/test_cli_batch_e2e.cpp), and the platform layer's
+// network tests
 // (platform_tests.exe, TestNetwork*) run in the host namespace, one test each. A test Wine
 // cannot run (a stubbed call) is skipped here with the call's name, never passed.
 //
@@ -17,8 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -62,6 +67,50 @@ std::vector<std::string> Lines(const std::string& text) {
 
 std::string Field(const std::string& object, const char* key) {
     return testnet::JsonField(object, key).value_or("<absent>");
+}
+
+// A file for the Windows program to read, and the name it reads it by (Wine's drive Z: is the
+// Linux root).
+std::string WriteFile(const testnet::TestNet& net, const std::string& name,
+                      const std::string& text) {
+    const auto path = net.TempDir() / name;
+    std::ofstream(path, std::ios::binary) << text;
+    return "Z:" + path.string();
+}
+
+// The batch report's rows by MAC address.
+std::map<std::string, std::string> RowsByMac(const std::string& json) {
+    std::map<std::string, std::string> rows;
+    for (const std::string& row : testnet::JsonArray(json))
+        rows[testnet::JsonField(row, "mac").value_or("?")] = row;
+    return rows;
+}
+
+std::string Field(const std::map<std::string, std::string>& rows, const std::string& mac,
+                  const char* key) {
+    const auto it = rows.find(mac);
+    if (it == rows.end())
+        return "<no row>";
+    return Field(it->second, key);
+}
+
+// What the camera's journal says of the set packets addressed to it: "accepted",
+// "refused: <reason>", "ignored: <reason>", one per packet.
+std::vector<std::string> LanSetResults(const testnet::TestNet& net, int cam) {
+    const auto upper = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(), ::toupper);
+        return text;
+    };
+    std::vector<std::string> results;
+    for (const std::string& entry : net.JournalEntries(cam, "lan_set")) {
+        if (upper(testnet::JsonField(entry, "target_mac").value_or("")) !=
+            upper(net.Camera(cam).mac))
+            continue;
+        const std::string result = testnet::JsonField(entry, "result").value_or("");
+        const std::string reason = testnet::JsonField(entry, "reason").value_or("");
+        results.push_back(reason.empty() ? result : result + ": " + reason);
+    }
+    return results;
 }
 
 class UnderWine : public testnet::NetworkTest {
@@ -114,6 +163,18 @@ protected:
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         // The first run makes the prefix, which takes a while on a busy machine.
         return net_->RunInHostCommand(argv, 300s);
+    }
+
+    // Whether Wine's SendARP is a stub here, as the platform layer's own ARP test finds it.
+    // `camera` answers ARP, `absent` does not.
+    bool SendArpIsAStub(const std::string& camera, const std::string& absent) {
+        const std::string name = "TestNetworkHost.ArpIsAnsweredByTheCameraOnly";
+        const auto run = Run("platform_tests.exe", {"--gtest_filter=" + name},
+                             {"SEEKMARK_TEST_INTERFACE=eth0", "SEEKMARK_TEST_HOST=10.77.0.1",
+                              "SEEKMARK_TEST_CAMERA=" + camera, "SEEKMARK_TEST_ABSENT=" + absent});
+        EXPECT_EQ(run.exit_code, 0) << run.Describe();
+        return run.out.find("[  SKIPPED ] " + name + " (") != std::string::npos &&
+               run.out.find("SendARP: a stub under Wine") != std::string::npos;
     }
 
     void StopWineServer() {
@@ -286,6 +347,139 @@ TEST_F(UnderWine, CommandLineSaysWhatItSawWhenNobodyAnswers) {
         EXPECT_EQ(run.exit_code, row.status) << run.Describe();
         EXPECT_EQ(run.err.substr(0, row.err.size()), row.err) << run.Describe();
     }
+}
+
+int FactoryCamera(testnet::TestNet& net, const char* mac, const char* title) {
+    return net.AddCamera(testnet::CameraOptions()
+                             .Address("192.168.1.168/24")
+                             .Mac(mac)
+                             .Set("title", title)
+                             .Set("password", "sorel"));
+}
+
+// The dry run reports every camera's row as on Linux and sends nothing: no set packet and no form
+// post reach any camera (their journals show it). Its address probe is SendARP, a stub under Wine:
+// there the address something else answers for reads "ready", as the program reports it, and the
+// test says so by skipping with the call's name once everything else was checked.
+TEST_F(UnderWine, DryRunReportsEveryCameraAndSendsNothing) {
+    const int a = FactoryCamera(Net(), "02:53:4d:00:02:01", "Fresh A");
+    const int b = FactoryCamera(Net(), "02:53:4d:00:02:02", "Fresh B");
+    // A form-post camera on the same factory address cannot be told apart from the others.
+    const int f = Net().AddCamera(testnet::CameraOptions()
+                                      .Address("192.168.1.168/24")
+                                      .Mac("02:53:4d:00:02:03")
+                                      .Set("title", "Form F")
+                                      .Set("info_version", "10")
+                                      .Set("password", "sorel"));
+    const int o = Net().AddCamera(testnet::CameraOptions()
+                                      .Address("10.77.0.50/24")
+                                      .Mac("02:53:4d:00:02:04")
+                                      .Set("title", "Own O")
+                                      .Set("password", "sorel"));
+    for (int cam : {a, b, f, o})
+        Net().StartCamsim(cam);
+    // Something that answers for 10.77.0.60 but is no camera: a namespace without camsim.
+    Net().AddCamera(testnet::CameraOptions().Address("10.77.0.60/24").Mac("02:53:4d:00:02:05"));
+    const std::string password = WriteFile(Net(), "password", "sorel\r\n");
+
+    const std::string plan =
+        WriteFile(Net(), "plan.json",
+                  R"([{"mac": "02-53-4D-00-02-01", "mode": "static", "ip": "10.77.0.111",
+             "mask": "255.255.255.0", "gateway": "10.77.0.254"},
+            {"mac": "02-53-4D-00-02-02", "mode": "dhcp"},
+            {"mac": "02-53-4D-00-02-03", "mode": "static", "ip": "10.77.0.113",
+             "mask": "255.255.255.0", "gateway": "10.77.0.254"},
+            {"mac": "02-53-4D-00-02-04", "mode": "static", "ip": "10.77.0.60",
+             "mask": "255.255.255.0", "gateway": "10.77.0.254"},
+            {"mac": "02-53-4D-00-02-09", "mode": "dhcp"}])");
+    const auto dry = Run("Seekmark.exe", {"--apply", plan, "--dry-run", "--json", "--password-file",
+                                          password, "--timeout", "2"});
+    EXPECT_EQ(dry.exit_code, 1) << dry.Describe();
+    EXPECT_EQ(dry.out.find('\r'), std::string::npos) << "line endings as on Linux";
+    const auto rows = RowsByMac(dry.out);
+    ASSERT_EQ(rows.size(), 5u) << dry.Describe();
+    EXPECT_EQ(Field(rows, "02-53-4D-00-02-01", "status"), "ready") << dry.out;
+    EXPECT_EQ(Field(rows, "02-53-4D-00-02-01", "current_ip"), "192.168.1.168");
+    EXPECT_EQ(Field(rows, "02-53-4D-00-02-01", "ip"), "10.77.0.111");
+    EXPECT_EQ(Field(rows, "02-53-4D-00-02-02", "status"), "ready");
+    EXPECT_EQ(Field(rows, "02-53-4D-00-02-02", "mode"), "dhcp");
+    EXPECT_EQ(Field(rows, "02-53-4D-00-02-03", "status"), "refused");
+    EXPECT_NE(Field(rows, "02-53-4D-00-02-03", "detail").find("cannot tell them apart"),
+              std::string::npos)
+        << dry.out;
+    EXPECT_EQ(Field(rows, "02-53-4D-00-02-09", "status"), "not found");
+
+    // Nothing was sent: no set packet, no form post.
+    for (int cam : {a, b, f, o}) {
+        EXPECT_EQ(Net().JournalEntries(cam, "lan_set").size(), 0u) << cam;
+        for (const std::string& entry : Net().JournalEntries(cam, "http"))
+            EXPECT_EQ(entry.find("config_mng"), std::string::npos) << entry;
+    }
+
+    // 10.77.0.60 answers ARP; the dry run asks SendARP whether it does.
+    const std::string inUse = Field(rows, "02-53-4D-00-02-04", "status");
+    if (SendArpIsAStub("10.77.0.60", "10.77.0.99")) {
+        EXPECT_EQ(inUse, "ready") << "with SendARP a stub, the probe can only read as no answer";
+        GTEST_SKIP() << "SendARP: a stub under Wine (ERROR_NOT_SUPPORTED): the dry run could not "
+                        "see that 10.77.0.60 is in use and reported the row \"ready\"; the rest "
+                        "of the dry run was checked";
+    }
+    EXPECT_EQ(inUse, "refused") << dry.out;
+    EXPECT_NE(Field(rows, "02-53-4D-00-02-04", "detail").find("10.77.0.60 is in use"),
+              std::string::npos)
+        << dry.out;
+}
+
+// --set sends a set-packet camera its settings (the packet is broadcast out of the interface
+// through Winsock) and a form-post camera its form; a wrong password is reported before anything
+// is sent; the follow-up search confirms each, and a search of its own finds them there.
+TEST_F(UnderWine, SetTakesEachChannelAndReportsAWrongPasswordBeforeSending) {
+    const int p = Net().AddCamera(testnet::CameraOptions()
+                                      .Address("10.77.0.30/24")
+                                      .Mac("02:53:4d:00:03:02")
+                                      .Set("title", "Packet P")
+                                      .Set("password", "sorel"));
+    const int f = Net().AddCamera(testnet::CameraOptions()
+                                      .Address("10.77.0.40/24")
+                                      .Mac("02:53:4d:00:03:01")
+                                      .Set("title", "Form F")
+                                      .Set("info_version", "10")
+                                      .Set("password", "sorel"));
+    for (int cam : {p, f})
+        Net().StartCamsim(cam);
+    const std::string wrong = WriteFile(Net(), "wrong", "sorrel\n");
+    const std::string right = WriteFile(Net(), "right", "sorel\n");
+    const auto set = [](const char* mac, const char* ip, const std::string& passwordFile) {
+        return std::vector<std::string>{
+            "--set",     mac,           "--ip",      ip,  "--mask",          "255.255.255.0",
+            "--gateway", "10.77.0.254", "--timeout", "2", "--password-file", passwordFile};
+    };
+
+    // The form-post camera has an address of its own: the login is checked over HTTP before
+    // anything is sent, and the wrong password is reported for it.
+    const auto refused = Run("Seekmark.exe", set("02-53-4D-00-03-01", "10.77.0.140", wrong));
+    EXPECT_EQ(refused.exit_code, 1) << refused.Describe();
+    EXPECT_NE(refused.out.find("refused\tPassword is incorrect"), std::string::npos)
+        << refused.Describe();
+
+    const auto form = Run("Seekmark.exe", set("02-53-4D-00-03-01", "10.77.0.140", right));
+    EXPECT_EQ(form.exit_code, 0) << form.Describe();
+    EXPECT_NE(form.out.find("10.77.0.140\tdone"), std::string::npos) << form.Describe();
+    const auto posts = Net().WaitForJournal(f, "\"action\":\"config_mng\"", 1);
+    ASSERT_EQ(posts.size(), 1u); // the refused run sent nothing
+    EXPECT_EQ(testnet::JsonField(posts[0], "result").value_or(""), "accepted") << posts[0];
+
+    const auto packet = Run("Seekmark.exe", set("02-53-4D-00-03-02", "10.77.0.130", right), {});
+    EXPECT_EQ(packet.exit_code, 0) << packet.Describe();
+    EXPECT_NE(packet.out.find("10.77.0.130\tdone"), std::string::npos) << packet.Describe();
+    EXPECT_EQ(LanSetResults(Net(), p), std::vector<std::string>{"accepted"}); // sent once
+
+    const auto list = Run("Seekmark.exe", {"--list", "--json", "--timeout", "2"});
+    std::map<std::string, std::string> listed;
+    for (const std::string& camera : testnet::JsonArray(list.out))
+        listed[Field(camera, "mac")] = Field(camera, "ip");
+    EXPECT_EQ(listed["02-53-4D-00-03-01"], "10.77.0.140") << list.Describe();
+    EXPECT_EQ(listed["02-53-4D-00-03-02"], "10.77.0.130") << list.Describe();
 }
 
 // The platform layer's network tests, each run alone; what the Windows side skipped is skipped
