@@ -84,21 +84,7 @@ std::string CsvField(const Value& value) {
         return {};
     if (value.kind != Value::kCameraText)
         return value.text;
-    std::string text = InertCameraText(value.text);
-    if (!text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@'))
-        text.insert(0, 1, '\'');
-    const bool quote = text.find_first_of(",\"") != std::string::npos ||
-                       (!text.empty() && (text.front() == ' ' || text.back() == ' '));
-    if (!quote)
-        return text;
-    std::string quoted = "\"";
-    for (char ch : text) {
-        if (ch == '"')
-            quoted += '"';
-        quoted += ch;
-    }
-    quoted += '"';
-    return quoted;
+    return CsvTextField(InertCameraText(value.text));
 }
 
 std::string JsonValue(const Value& value) {
@@ -220,6 +206,23 @@ std::string JsonString(std::string_view latin1) {
     }
     out += '"';
     return out;
+}
+
+std::string CsvTextField(std::string text) {
+    if (!text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@'))
+        text.insert(0, 1, '\'');
+    const bool quote = text.find_first_of(",\"\r\n") != std::string::npos ||
+                       (!text.empty() && (text.front() == ' ' || text.back() == ' '));
+    if (!quote)
+        return text;
+    std::string quoted = "\"";
+    for (char ch : text) {
+        if (ch == '"')
+            quoted += '"';
+        quoted += ch;
+    }
+    quoted += '"';
+    return quoted;
 }
 
 } // namespace seekmark

@@ -39,6 +39,10 @@ std::span<const std::string_view> ExportFieldNames();
 // starting with = + - @ gets a leading ' so that a spreadsheet takes it as text, not a formula.
 std::string FormatCsv(std::span<const ExportedCamera> cameras);
 
+// One CSV field of UTF-8 text: quoted when it holds a comma, quote or line break or starts or
+// ends with a blank; text a spreadsheet would take as a formula gets a leading '.
+std::string CsvTextField(std::string text);
+
 // A JSON array of one object per camera, keys as ExportFieldNames, one object per line.
 std::string FormatJson(std::span<const ExportedCamera> cameras);
 

@@ -532,11 +532,7 @@ std::optional<std::vector<BatchRow>> BatchSetupDialog::RunChecks(const BatchPlan
     return rows;
 }
 
-void BatchSetupDialog::sbDryRunClick() {
-    const OperationScope operation;
-    if (!operation)
-        return;
-    const BusyScope busy(*this);
+std::optional<std::vector<BatchRow>> BatchSetupDialog::CheckPlanOfDialog() {
     SetStatus(QStringLiteral("Checking the plan..."));
     c_.pbBatch->setRange(0, 0);
     const std::optional<BatchPlan> plan = PlanOfDialog();
@@ -546,11 +542,20 @@ void BatchSetupDialog::sbDryRunClick() {
     c_.pbBatch->setRange(0, 100);
     c_.pbBatch->setValue(0);
     if (CloseRequested())
-        return;
+        return std::nullopt;
     if (cancel_) {
         SetStatus(QStringLiteral("Cancelled: nothing was sent."));
-        return;
+        return std::nullopt;
     }
+    return rows;
+}
+
+void BatchSetupDialog::sbDryRunClick() {
+    const OperationScope operation;
+    if (!operation)
+        return;
+    const BusyScope busy(*this);
+    std::optional<std::vector<BatchRow>> rows = CheckPlanOfDialog();
     if (!rows)
         return;
     const auto ready = std::count_if(rows->begin(), rows->end(), [](const BatchRow& row) {
@@ -568,20 +573,7 @@ void BatchSetupDialog::sbApplyClick() {
     if (!operation)
         return;
     const BusyScope busy(*this);
-    SetStatus(QStringLiteral("Checking the plan..."));
-    c_.pbBatch->setRange(0, 0);
-    const std::optional<BatchPlan> plan = PlanOfDialog();
-    std::optional<std::vector<BatchRow>> checked;
-    if (plan)
-        checked = RunChecks(*plan);
-    c_.pbBatch->setRange(0, 100);
-    c_.pbBatch->setValue(0);
-    if (CloseRequested())
-        return;
-    if (cancel_) {
-        SetStatus(QStringLiteral("Cancelled: nothing was sent."));
-        return;
-    }
+    std::optional<std::vector<BatchRow>> checked = CheckPlanOfDialog();
     if (!checked)
         return;
     std::vector<BatchRow> rows = std::move(*checked);

@@ -116,6 +116,9 @@ private:
     std::optional<BatchLogin> LoginOfDialog();
     // The dry run's checks and login checks off the window's thread; nothing when stopped.
     std::optional<std::vector<BatchRow>> RunChecks(const BatchPlan& plan);
+    // The plan as the dialog has it, checked, with the progress and status lines that go with
+    // it; nothing when it cannot be made, or when a cancel or a close request came meanwhile.
+    std::optional<std::vector<BatchRow>> CheckPlanOfDialog();
     // Whether Cancel, a close of the dialog or a close request of the window stopped the
     // operation.
     bool Stopped() const;

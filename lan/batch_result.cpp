@@ -31,25 +31,6 @@ std::string ModeText(bool staticIp) {
     return staticIp ? "static" : "dhcp";
 }
 
-// A CSV field of UTF-8 text: quoted when it holds a comma, quote or line break or starts or ends
-// with a blank; text a spreadsheet would take as a formula gets a leading '.
-std::string CsvField(std::string text) {
-    if (!text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@'))
-        text.insert(0, 1, '\'');
-    const bool quote = text.find_first_of(",\"\r\n") != std::string::npos ||
-                       (!text.empty() && (text.front() == ' ' || text.back() == ' '));
-    if (!quote)
-        return text;
-    std::string quoted = "\"";
-    for (char ch : text) {
-        if (ch == '"')
-            quoted += '"';
-        quoted += ch;
-    }
-    quoted += '"';
-    return quoted;
-}
-
 const ListedCamera* FindListed(const MacBytes& mac, std::span<const ListedCamera> listed) {
     for (const ListedCamera& camera : listed)
         if (std::memcmp(camera.device.MacAddress, mac.data(), mac.size()) == 0)
@@ -147,7 +128,7 @@ std::string FormatBatchCsv(std::span<const BatchRow> rows) {
         const std::vector<std::string> texts = BatchRowTexts(row);
         for (std::size_t i = 0; i < texts.size(); ++i) {
             out += i ? "," : "";
-            out += CsvField(texts[i]);
+            out += CsvTextField(texts[i]);
         }
         out += "\r\n";
     }
