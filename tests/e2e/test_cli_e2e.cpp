@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/cli_listing_checks.h"
 #include "tests/e2e/network_test.h"
 #include "tests/e2e/testnet.h"
 
@@ -37,10 +38,6 @@ testnet::CommandResult RunProgram(const testnet::TestNet& net,
 
 std::string LinkLocalAddresses(const testnet::TestNet& net) {
     return net.RunInHostCommand({"sh", "-c", "ip -4 -o addr show | grep 169.254 || true"}).out;
-}
-
-std::string Field(const std::string& object, const char* key) {
-    return testnet::JsonField(object, key).value_or("<absent>");
 }
 
 using CommandLineList = testnet::NetworkTest;
@@ -82,25 +79,7 @@ TEST_F(CommandLineList, ListsTheCamerasInTitleOrderAsLinesCsvAndJson) {
     EXPECT_EQ(json.exit_code, 0) << json.Describe();
     const std::vector<std::string> objects = testnet::JsonArray(json.out);
     ASSERT_EQ(objects.size(), 3u) << json.out;
-    EXPECT_EQ(Field(objects[0], "title"), "alpha door");
-    EXPECT_EQ(Field(objects[0], "http_port"), "8080");
-    const std::string& bravo = objects[1];
-    EXPECT_EQ(Field(bravo, "title"), "Bravo \"yard\", west");
-    EXPECT_EQ(Field(bravo, "model"), "VX-9");
-    EXPECT_EQ(Field(bravo, "ip"), "10.77.0.13");
-    EXPECT_EQ(Field(bravo, "mask"), "255.255.255.0");
-    EXPECT_EQ(Field(bravo, "mac"), "02-53-4D-00-00-0D");
-    EXPECT_EQ(Field(bravo, "dhcp"), "true");
-    EXPECT_EQ(Field(bravo, "https_enabled"), "true");
-    EXPECT_EQ(Field(bravo, "https_scheme"), "https");
-    EXPECT_EQ(Field(bravo, "https_port"), "8443");
-    EXPECT_EQ(Field(bravo, "link_local"), "169.254.13.13");
-    EXPECT_EQ(Field(objects[2], "title"), "Charlie gate");
-    for (const std::string& object : objects) {
-        for (const char* key : {"gateway", "dns1", "dns2", "network_type", "wireless",
-                                "header_version", "info_version", "kovs_id"})
-            EXPECT_NE(Field(object, key), "<absent>") << key << " in " << object;
-    }
+    testnet::ExpectTheThreeListedCameras(objects);
 
     const auto csv = RunProgram(net, {"--list", "--csv", "--timeout", "2"});
     EXPECT_EQ(csv.exit_code, 0) << csv.Describe();

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/cli_listing_checks.h"
 #include "tests/e2e/network_test.h"
 #include "tests/e2e/testnet.h"
 
@@ -227,25 +228,7 @@ TEST_F(UnderWine, CommandLineListsTheCamerasAsOnLinux) {
     EXPECT_EQ(json.out.find('\r'), std::string::npos) << "line endings as on Linux";
     const std::vector<std::string> objects = testnet::JsonArray(json.out);
     ASSERT_EQ(objects.size(), 3u) << json.Describe();
-    EXPECT_EQ(Field(objects[0], "title"), "alpha door");
-    EXPECT_EQ(Field(objects[0], "http_port"), "8080");
-    const std::string& bravo = objects[1];
-    EXPECT_EQ(Field(bravo, "title"), "Bravo \"yard\", west");
-    EXPECT_EQ(Field(bravo, "model"), "VX-9");
-    EXPECT_EQ(Field(bravo, "ip"), "10.77.0.13");
-    EXPECT_EQ(Field(bravo, "mask"), "255.255.255.0");
-    EXPECT_EQ(Field(bravo, "mac"), "02-53-4D-00-00-0D");
-    EXPECT_EQ(Field(bravo, "dhcp"), "true");
-    EXPECT_EQ(Field(bravo, "https_enabled"), "true");
-    EXPECT_EQ(Field(bravo, "https_scheme"), "https");
-    EXPECT_EQ(Field(bravo, "https_port"), "8443");
-    EXPECT_EQ(Field(bravo, "link_local"), "169.254.13.13");
-    EXPECT_EQ(Field(objects[2], "title"), "Charlie gate");
-    for (const std::string& object : objects) {
-        for (const char* key : {"gateway", "dns1", "dns2", "network_type", "wireless",
-                                "header_version", "info_version", "kovs_id"})
-            EXPECT_NE(Field(object, key), "<absent>") << key << " in " << object;
-    }
+    testnet::ExpectTheThreeListedCameras(objects);
 
     const auto csv = Run("Seekmark.exe", {"--list", "--csv", "--timeout", "2"});
     EXPECT_EQ(csv.exit_code, 0) << csv.Describe();
