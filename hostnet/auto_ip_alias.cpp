@@ -38,6 +38,10 @@ void PrepareAutoIpAlias(HostNetwork& network, HostNetState& state, std::uint32_t
     CandidateDrawer candidates(seed);
     if (AddAutoIpAlias(network, candidates.Next(), kAutoIpMask, state.AutoIpAliasContext) != 0)
         return;
+    // The further candidates stand in for the probe of the first that adding it did not make;
+    // where the platform made it, the first is already an address nobody answered for.
+    if (network.AddedAfterProbe(state.AutoIpAliasContext))
+        return;
     for (int attempt = 0; attempt < kAutoIpProbes; ++attempt) {
         const std::string candidate = candidates.Next();
         if (!ArpProbe(network, candidate, primary)) {

@@ -36,9 +36,10 @@ private:
 int AddAutoIpAlias(HostNetwork& network, std::string_view address, std::string_view mask,
                    std::uint32_t& context);
 
-// Makes sure the alias exists. The first candidate is installed without a probe; up to seven
-// further candidates are then ARP-probed from the host's primary address, and the first one
-// nobody answers replaces it. `seed` starts the candidate generator (the clock, in the program).
+// Makes sure the alias exists. The first candidate is installed; where the platform added it
+// without probing it first, up to seven further candidates are then ARP-probed from the host's
+// primary address, and the first one nobody answers replaces it. `seed` starts the candidate
+// generator (the clock, in the program).
 void PrepareAutoIpAlias(HostNetwork& network, HostNetState& state, std::uint32_t seed);
 
 // Removes the alias through `state.AutoIpAliasContext`, which is left as it is. Returns the

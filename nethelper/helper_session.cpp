@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <chrono>
 #include <thread>
-#include <utility>
 #include <vector>
 
 namespace seekmark::nethelper {
@@ -16,13 +15,6 @@ namespace seekmark::nethelper {
 namespace {
 
 constexpr unsigned kAliasPrefix = 16;
-
-// How long after the helper's own unanswered probe of an address an add of that address on that
-// link takes it as its check instead of probing again: the program probes a candidate, then asks
-// for it at once (a few milliseconds later), and a second probe would only cost another second.
-// An address that starts to answer within this window after that probe is not seen, as it would
-// not be in the second after any probe; past it, the add probes again.
-constexpr auto kProbeStandsFor = std::chrono::seconds(2);
 
 std::optional<linuxnet::Link> FindLink(unsigned index, int& error) {
     std::vector<linuxnet::Link> links;
@@ -158,21 +150,12 @@ int Session::Add(const Request& request) {
     if (!held.claim.Held())
         return EADDRINUSE;
     // Only an address nobody on the link answers for: our own ARP probe, asking as 0.0.0.0 so
-    // that it claims nothing, must go unanswered. Where it cannot be sent, nothing is added. A
-    // probe of this session of that address on that link, unanswered moments ago, is that check
-    // already (taken once: a later add probes again).
-    const auto earlier = std::exchange(unanswered_, std::nullopt);
-    const bool checked = earlier && earlier->index == request.interfaceIndex &&
-                         earlier->address == request.address &&
-                         std::chrono::steady_clock::now() - earlier->at <= kProbeStandsFor;
-    if (!checked) {
-        error = Probe(*link, request.address, 0);
-        unanswered_.reset();
-        if (error == 0)
-            return EADDRINUSE;
-        if (error != ETIMEDOUT)
-            return error;
-    }
+    // that it claims nothing, must go unanswered. Where it cannot be sent, nothing is added.
+    error = Probe(*link, request.address, 0);
+    if (error == 0)
+        return EADDRINUSE;
+    if (error != ETIMEDOUT)
+        return error;
     // Checked again under the host's lock, so that of helpers asked at once only one adds.
     const HostLock lock;
     if (lock.Error() != 0)
@@ -239,14 +222,10 @@ int Session::Arp(const Request& request) {
 
 int Session::Probe(const linuxnet::Link& link, std::uint32_t destination, std::uint32_t source) {
     rate_.Take();
-    unanswered_.reset();
     const ProbeSlot slot(getuid());
     if (slot.Error() != 0)
         return slot.Error();
-    const int error = linuxnet::ResolveOnLinkWithPacketSocket(link, destination, source);
-    if (error == ETIMEDOUT)
-        unanswered_ = Unanswered{link.index, destination, std::chrono::steady_clock::now()};
-    return error;
+    return linuxnet::ResolveOnLinkWithPacketSocket(link, destination, source);
 }
 
 } // namespace seekmark::nethelper

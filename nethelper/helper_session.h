@@ -4,7 +4,6 @@
 // request is taken as hostile; the checks here, with the protocol's own (Parse), are all that
 // stands between a request and the capabilities.
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,8 +30,7 @@ private:
     int Add(const Request& request);
     int Delete(const Request& request);
     int Arp(const Request& request);
-    // One ARP probe, within the bounds on probes (probe_limit.h): EAGAIN when over them. An
-    // unanswered one is noted in unanswered_, any other outcome clears the note.
+    // One ARP probe, within the bounds on probes (probe_limit.h): EAGAIN when over them.
     int Probe(const linuxnet::Link& link, std::uint32_t destination, std::uint32_t source);
 
     struct Held {
@@ -43,16 +41,6 @@ private:
     };
     // At most one address at a time, as the program holds at most one alias.
     std::optional<Held> held_;
-    // The last ARP probe this session ran that went unanswered, as it ran it: the link, the
-    // address asked for and when its wait ran out. Only the helper's own probe is noted, never
-    // what a caller says; Add takes it in place of its own probe of that address on that link
-    // for a short while after (kProbeStandsFor), and once.
-    struct Unanswered {
-        unsigned index = 0;
-        std::uint32_t address = 0;
-        std::chrono::steady_clock::time_point at;
-    };
-    std::optional<Unanswered> unanswered_;
     ProbeRate rate_;
 };
 

@@ -68,6 +68,10 @@ public:
     // Removes the address added under `context`. A context of 0, one never handed out or one
     // already removed is refused with EINVAL.
     virtual int DeleteAddress(std::uint32_t context) = 0;
+    // Whether the address added under `context` was asked for on its link right before it was
+    // added, and nobody answered: the platform's add made that check itself. False for a context
+    // that names nothing and where the platform adds without asking.
+    virtual bool AddedAfterProbe(std::uint32_t /*context*/) { return false; }
 
     // Asks the local link whether a host holds `destination`, with `source` (one of the host's
     // own addresses, or 0 to let the host choose) as the asking address. 0 when a host answered

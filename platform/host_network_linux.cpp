@@ -154,6 +154,13 @@ public:
         return *result;
     }
 
+    bool AddedAfterProbe(std::uint32_t context) override {
+        const std::lock_guard lock(mutex_);
+        const auto found = added_.find(context);
+        // The helper adds only an address its own probe, asking as 0.0.0.0, found unanswered.
+        return found != added_.end() && found->second.throughHelper;
+    }
+
     int RemoveUnownedAddresses() override {
         std::vector<linuxnet::Link> links;
         std::vector<linuxnet::Address> addresses;

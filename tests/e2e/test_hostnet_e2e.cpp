@@ -207,8 +207,9 @@ TEST_F(HostNetE2eTest, AliasGoesToTheFirstInterfaceWithMask16AndIsRemovedThrough
     const std::set<std::string> before = HostAddresses(net);
     ASSERT_EQ(before,
               (std::set<std::string>{"lo 127.0.0.1/8", "eth0 10.77.0.1/24", "eth1 10.78.0.1/24"}));
-    // Nobody holds any candidate, so the first probed one replaces the unprobed first.
-    const auto drawn = Candidates(kSeed, 1 + kAutoIpProbes);
+    // Nobody holds the first candidate: the helper's probe as it adds it goes unanswered, and it
+    // stays.
+    const auto drawn = Candidates(kSeed, 1);
 
     HostNetState state;
     const Captured prepared = InHostCapturing(net, [&] {
@@ -219,7 +220,7 @@ TEST_F(HostNetE2eTest, AliasGoesToTheFirstInterfaceWithMask16AndIsRemovedThrough
     const std::uint32_t context = state.AutoIpAliasContext;
     ASSERT_NE(context, 0u);
     std::set<std::string> withAlias = before;
-    withAlias.insert("eth0 " + drawn[1] + "/16");
+    withAlias.insert("eth0 " + drawn[0] + "/16");
     EXPECT_EQ(HostAddresses(net), withAlias);
     EXPECT_EQ(net.RunInHost([] { return HasAutoIpAddress(); }), std::optional<bool>(true));
 
@@ -261,24 +262,25 @@ TEST_F(HostNetE2eTest, HostWithItsOwnLinkLocalAddressGetsNoAlias) {
     EXPECT_EQ(HostAddresses(net), before);
 }
 
-// Cameras on the link hold some of the candidates the seed draws; ARP finds them there, and the
-// alias that stays is the first candidate nobody answered for, or the unprobed first one when
-// every probe was answered.
-TEST_F(HostNetE2eTest, CandidatesAnsweredByArpAreSkipped) {
+// Cameras on the link hold some of the candidates the seed draws. The first candidate is added
+// only if nobody answers the helper's probe of it; once it is, no further candidate is probed or
+// swapped in, since they stand in for a probe the add has made. Where a camera holds the first,
+// the add is refused and this start-up makes no alias (the next search draws again).
+TEST_F(HostNetE2eTest, TheFirstCandidateIsAddedOnlyWhenNobodyAnswersForIt) {
     struct Case {
         const char* name;
-        int answered;  // further candidates held by cameras, from the first on
-        int installed; // index of the candidate that ends up as the alias
+        int heldFrom, heldTo;         // the drawn candidates cameras hold, both ends included
+        std::optional<int> installed; // index of the candidate that ends up as the alias
     };
     const Case cases[] = {
-        {"first further candidate held, second free", 1, 2},
-        {"all seven held: the unprobed first stays", kAutoIpProbes, 0},
+        {"every further candidate held: the first stays", 1, kAutoIpProbes, 0},
+        {"the first held: no alias", 0, 0, std::nullopt},
     };
     const auto drawn = Candidates(kSeed, 1 + kAutoIpProbes);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TestNet net;
-        for (int i = 1; i <= c.answered; ++i)
+        for (int i = c.heldFrom; i <= c.heldTo; ++i)
             net.AddCamera(CameraOptions().LinkLocal(drawn[static_cast<std::size_t>(i)]));
         const std::set<std::string> before = HostAddresses(net);
 
@@ -288,9 +290,14 @@ TEST_F(HostNetE2eTest, CandidatesAnsweredByArpAreSkipped) {
             return 0;
         });
         EXPECT_EQ(prepared.out, "");
+        if (!c.installed) {
+            EXPECT_EQ(state.AutoIpAliasContext, 0u);
+            EXPECT_EQ(HostAddresses(net), before);
+            continue;
+        }
         EXPECT_NE(state.AutoIpAliasContext, 0u);
         std::set<std::string> expected = before;
-        expected.insert("eth0 " + drawn[static_cast<std::size_t>(c.installed)] + "/16");
+        expected.insert("eth0 " + drawn[static_cast<std::size_t>(*c.installed)] + "/16");
         EXPECT_EQ(HostAddresses(net), expected);
 
         EXPECT_EQ(net.RunInHost([&] { return RemoveAutoIpAlias(state); }), 0);

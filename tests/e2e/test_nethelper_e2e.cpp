@@ -21,7 +21,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/host_network.h"
@@ -223,54 +222,6 @@ TEST_F(NetHelperE2eTest, AddsOnlyAnAddressNobodyOnTheLinkAnswersFor) {
         EXPECT_EQ(helper.Ask(c.request), c.answer) << c.name;
     EXPECT_EQ(Addresses(net), before);
     EXPECT_EQ(helper.Ask("ADD " + eth0 + " 169.254.7.8"), R(0)) << "a free neighbour";
-    EXPECT_EQ(helper.Close(), 0);
-}
-
-// An add takes the session's own unanswered probe of that address on that link, made moments
-// before, as its check instead of probing again (the program probes a candidate, then asks for it
-// at once). It does so once and for two seconds at most; an answered probe, a probe of another
-// address, a probe taken already or one too old leaves the add to probe for itself, so an address
-// that answers by then is not added.
-TEST_F(NetHelperE2eTest, AnAddTakesOnlyItsOwnRecentUnansweredProbeOfThatAddressAsItsCheck) {
-    TestNet net;
-    net.AddCamera(CameraOptions().LinkLocal("169.254.7.7"));
-    const std::string eth0 = std::to_string(net.HostInterfaceIndex());
-    const auto before = Addresses(net);
-    const auto arp = [&](const std::string& address) {
-        return "ARP " + eth0 + " " + address + " 0.0.0.0";
-    };
-    const auto add = [&](const std::string& address) { return "ADD " + eth0 + " " + address; };
-    // Another session, to see when a camera added later answers without touching the first's
-    // record.
-    Helper watcher(net);
-    const auto startAnswering = [&](const std::string& address) {
-        net.AddCamera(CameraOptions().LinkLocal(address));
-        std::string answer;
-        for (int i = 0; i < 5 && answer != R(0); ++i)
-            answer = watcher.Ask(arp(address));
-        ASSERT_EQ(answer, R(0)) << address << " does not answer";
-    };
-
-    Helper helper(net);
-    EXPECT_EQ(helper.Ask(arp("169.254.7.7")), R(0));
-    EXPECT_EQ(helper.Ask(add("169.254.7.7")), R(EADDRINUSE)) << "after an answered probe";
-    EXPECT_EQ(helper.Ask(arp("169.254.7.8")), R(ETIMEDOUT));
-    EXPECT_EQ(helper.Ask(add("169.254.7.7")), R(EADDRINUSE)) << "after a probe of another address";
-    EXPECT_EQ(Addresses(net), before);
-
-    // Taken once: a second add of the same address probes again.
-    EXPECT_EQ(helper.Ask(arp("169.254.7.10")), R(ETIMEDOUT));
-    EXPECT_EQ(helper.Ask(add("169.254.7.10")), R(0));
-    EXPECT_EQ(helper.Ask("DEL " + eth0 + " 169.254.7.10"), R(0));
-    startAnswering("169.254.7.10");
-    EXPECT_EQ(helper.Ask(add("169.254.7.10")), R(EADDRINUSE)) << "a probe taken already";
-
-    // Too old: an address that started answering after the probe, asked for past the window.
-    EXPECT_EQ(helper.Ask(arp("169.254.7.9")), R(ETIMEDOUT));
-    startAnswering("169.254.7.9");
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500)); // beyond the helper's 2 s
-    EXPECT_EQ(helper.Ask(add("169.254.7.9")), R(EADDRINUSE)) << "a probe too old";
-    EXPECT_EQ(Addresses(net), before);
     EXPECT_EQ(helper.Close(), 0);
 }
 

@@ -97,6 +97,27 @@ TEST(HostnetAutoIpAlias, FirstUnansweredCandidateReplacesTheFirst) {
     }
 }
 
+// Where the platform's add probed the first candidate itself, no further candidate is probed or
+// swapped in: the first stays, whatever the link would answer for the others.
+TEST(HostnetAutoIpAlias, AFirstCandidateTheAddProbedStays) {
+    for (const bool othersAnswered : {false, true}) {
+        SCOPED_TRACE(othersAnswered ? "further candidates answered" : "further candidates free");
+        FakeHostNetwork network;
+        OrdinaryHost(network);
+        network.addProbes = true;
+        network.arpAnswered = [&](std::uint32_t) { return othersAnswered; };
+        HostNetState state;
+
+        PrepareAutoIpAlias(network, state, kSeed);
+        EXPECT_TRUE(network.arpCalls.empty());
+        EXPECT_EQ(network.addCalls, 1);
+        EXPECT_EQ(network.deleteCalls, std::vector<std::uint32_t>{0});
+        ASSERT_EQ(network.installed.size(), 1u);
+        EXPECT_EQ(network.installed.begin()->first, state.AutoIpAliasContext);
+        EXPECT_EQ(network.installed.begin()->second.address, Addr(Candidates(kSeed, 1)[0]));
+    }
+}
+
 TEST(HostnetAutoIpAlias, ReplacingRemovesTheFirstAliasThroughItsContext) {
     FakeHostNetwork network;
     OrdinaryHost(network);

@@ -41,7 +41,8 @@ public:
     // Set up by the test.
     AdapterList adapters;
     AddressTable table;
-    int addError = 0; // what AddAddress answers instead of adding
+    int addError = 0;       // what AddAddress answers instead of adding
+    bool addProbes = false; // whether AddAddress stands for a platform that probes first
     std::function<bool(std::uint32_t destination)> arpAnswered = [](std::uint32_t) {
         return false;
     };
@@ -81,6 +82,10 @@ public:
         });
         installed.erase(found);
         return 0;
+    }
+
+    bool AddedAfterProbe(std::uint32_t context) override {
+        return addProbes && installed.count(context) != 0;
     }
 
     int SendArp(std::uint32_t destination, std::uint32_t source) override {
