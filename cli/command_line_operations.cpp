@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -277,6 +278,28 @@ std::vector<ListedCamera> ListedOf(const FoundCameras& cameras) {
     std::_Exit(kExitError);
 }
 
+// The cameras' wait after sending, as after the wizard's Submit (cut short by an interrupt), then
+// one search as --list's.
+FollowUpSearchResult FollowUpSearch(const CommandLine& command, int delayMs,
+                                    const std::function<bool()>& interrupted,
+                                    const std::string& program) {
+    const std::string interruptedReason = "interrupted before the follow-up search ended";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
+    while (!interrupted() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (interrupted())
+        return {{}, interruptedReason};
+    const HeadlessSearchResult after = RunHeadlessSearch(command, interrupted);
+    if (!after.error.empty()) {
+        std::fprintf(stderr, "%s: the follow-up search: %s\n", program.c_str(),
+                     after.error.c_str());
+        return {{}, "the follow-up search failed"};
+    }
+    if (interrupted())
+        return {{}, interruptedReason};
+    return {ListedOf(after.cameras), {}};
+}
+
 // --apply and --set: read the plan and the passwords, search, check, send, search again,
 // verify, report.
 int RunBatch(const CommandLine& command, const std::string& program) {
@@ -362,35 +385,13 @@ int RunBatch(const CommandLine& command, const std::string& program) {
         });
         status = allReady ? kExitFound : kExitNoneFound;
     } else {
-        // ApplyBatch's steps, so that an interrupted follow-up search leaves what was sent
-        // "sent, not confirmed" rather than "not found".
-        const std::vector<std::string> answers =
-            SendBatch(rows, SystemBatchSendHooks(command.interfaceName));
-        const bool anySent = std::any_of(rows.begin(), rows.end(), [](const BatchRow& r) {
-            return r.status == BatchStatus::Sent;
-        });
-        if (anySent) {
-            // The cameras take their new settings before they answer again, as after the
-            // wizard's Submit.
-            const auto end = std::chrono::steady_clock::now() +
-                             std::chrono::milliseconds(BatchSearchDelayMs(rows));
-            while (!interrupted() && std::chrono::steady_clock::now() < end)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            if (!interrupted()) {
-                const HeadlessSearchResult after = RunHeadlessSearch(command, interrupted);
-                if (!after.error.empty())
-                    std::fprintf(stderr, "%s: the follow-up search: %s\n", program.c_str(),
-                                 after.error.c_str());
-                else if (!interrupted()) {
-                    const std::vector<ListedCamera> listedAfter = ListedOf(after.cameras);
-                    VerifyBatch(rows, listedAfter, answers);
-                    ConfirmNewPasswords(rows, listedAfter, SystemBatchProbeHooks().checkLogin);
-                }
-            }
-            MarkSentNotConfirmed(rows, interrupted()
-                                           ? "interrupted before the follow-up search ended"
-                                           : "the follow-up search failed");
-        }
+        BatchApplyHooks hooks;
+        hooks.send = SystemBatchSendHooks(command.interfaceName);
+        hooks.followUpSearch = [&](int delayMs) {
+            return FollowUpSearch(command, delayMs, interrupted, program);
+        };
+        hooks.checkLogin = SystemBatchProbeHooks().checkLogin;
+        rows = ApplyBatch(std::move(rows), hooks);
         status = BatchExitStatus(rows) == 0 ? kExitFound : kExitNoneFound;
     }
     restore();

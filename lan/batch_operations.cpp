@@ -205,11 +205,15 @@ std::vector<BatchRow> ApplyBatch(std::vector<BatchRow> rows, const BatchApplyHoo
         rows.begin(), rows.end(), [](const BatchRow& r) { return r.status == BatchStatus::Sent; });
     if (!anySent)
         return rows;
-    std::vector<ListedCamera> listed;
+    FollowUpSearchResult search;
     if (hooks.followUpSearch)
-        listed = hooks.followUpSearch(BatchSearchDelayMs(rows));
-    VerifyBatch(rows, listed, answers);
-    ConfirmNewPasswords(rows, listed, hooks.checkLogin);
+        search = hooks.followUpSearch(BatchSearchDelayMs(rows));
+    if (!search.failure.empty()) {
+        MarkSentNotConfirmed(rows, search.failure);
+        return rows;
+    }
+    VerifyBatch(rows, search.listed, answers);
+    ConfirmNewPasswords(rows, search.listed, hooks.checkLogin);
     return rows;
 }
 

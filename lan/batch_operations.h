@@ -79,16 +79,24 @@ int BatchSearchDelayMs(std::span<const BatchRow> rows);
 void ConfirmNewPasswords(std::vector<BatchRow>& rows, std::span<const ListedCamera> listed,
                          const BatchLoginCheck& checkLogin);
 
+// What the follow-up search saw: every camera it listed, or why it did not run to its end.
+struct FollowUpSearchResult {
+    std::vector<ListedCamera> listed;
+    std::string failure; // empty when the search ran to its end
+};
+
 struct BatchApplyHooks {
     BatchSendHooks send;
-    // Waits `delayMs`, searches once and returns every camera it listed.
-    std::function<std::vector<ListedCamera>(int delayMs)> followUpSearch;
+    // Waits `delayMs`, then searches once. Empty: the search lists nothing.
+    std::function<FollowUpSearchResult(int delayMs)> followUpSearch;
     // The login that confirms a new password (ConfirmNewPasswords).
     BatchLoginCheck checkLogin;
 };
 
 // SendBatch, then (when anything was sent) one follow-up search, VerifyBatch and
-// ConfirmNewPasswords. `rows` is the dry run's table; returns the result table.
+// ConfirmNewPasswords. A follow-up search that did not run to its end checks nothing: every row
+// that was sent becomes NotConfirmed with its failure as the reason (MarkSentNotConfirmed).
+// `rows` is the dry run's table; returns the result table.
 std::vector<BatchRow> ApplyBatch(std::vector<BatchRow> rows, const BatchApplyHooks& hooks);
 
 } // namespace seekmark

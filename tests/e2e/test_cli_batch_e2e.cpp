@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "camhttp/http_requests.h"
@@ -24,10 +25,14 @@ using namespace std::chrono_literals;
 using testnet::CameraOptions;
 using testnet::JsonField;
 
+// The program with `arguments`, after the command `wrapper` when one is given (it runs the rest).
 testnet::CommandResult RunProgram(const testnet::TestNet& net,
-                                  const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv = {
-        "env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM", SEEKMARK_PROGRAM};
+                                  const std::vector<std::string>& arguments,
+                                  std::vector<std::string> wrapper = {}) {
+    std::vector<std::string> argv = std::move(wrapper);
+    for (const char* word : {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u",
+                             "QT_QPA_PLATFORM", SEEKMARK_PROGRAM})
+        argv.push_back(word);
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return net.RunInHostCommand(argv, 120s);
 }
@@ -202,6 +207,34 @@ TEST_F(CommandLineBatch, DryRunAndMalformedPlanSendNothing) {
         for (const std::string& entry : net.JournalEntries(cam, "http"))
             EXPECT_EQ(entry.find("config_mng"), std::string::npos) << entry;
     }
+}
+
+// An interrupt in the cameras' wait after sending ends the run before the follow-up search, and
+// the report still comes: the camera that was sent its settings is "sent, not confirmed", never
+// done, with the reason.
+TEST_F(CommandLineBatch, AnInterruptAfterSendingLeavesTheCameraSentNotConfirmed) {
+    testnet::TestNet net;
+    const int cam = net.AddCamera(CameraOptions()
+                                      .Address("10.77.0.30/24")
+                                      .Mac("02:53:4d:00:05:01")
+                                      .Set("title", "Own E")
+                                      .Set("password", "sorel"));
+    net.StartCamsim(cam);
+    const std::string password = WriteFile(net, "password", "sorel");
+
+    // The set packet leaves about 3 s after the start (the address, a 1 s search, the dry run's
+    // probe); the wait after it lasts 8 s. The interrupt comes in between.
+    const auto run = RunProgram(net,
+                                {"--set", "02-53-4D-00-05-01", "--ip", "10.77.0.101", "--mask",
+                                 "255.255.255.0", "--gateway", "10.77.0.254", "--password-file",
+                                 password, "--json", "--timeout", "1"},
+                                {"timeout", "-s", "INT", "7"});
+    ASSERT_EQ(LanSetResults(net, cam), std::vector<std::string>{"accepted"}) << run.Describe();
+    EXPECT_NE(run.exit_code, 0) << run.Describe();
+    const auto rows = RowsByMac(run.out);
+    EXPECT_EQ(Field(rows, "02-53-4D-00-05-01", "status"), "sent, not confirmed") << run.Describe();
+    EXPECT_EQ(Field(rows, "02-53-4D-00-05-01", "detail"),
+              "interrupted before the follow-up search ended");
 }
 
 TEST_F(CommandLineBatch, SetTakesAFormPostCameraAndReportsAWrongPasswordBeforeSending) {

@@ -484,6 +484,7 @@ struct Recorder {
     std::string answer = "HTTP/1.1 200 OK";
     std::vector<int> searchDelays;
     std::vector<ListedCamera> afterSearch;
+    std::string searchFailure;
 
     BatchApplyHooks Hooks() {
         BatchApplyHooks hooks;
@@ -498,7 +499,7 @@ struct Recorder {
         };
         hooks.followUpSearch = [this](int delayMs) {
             searchDelays.push_back(delayMs);
-            return afterSearch;
+            return FollowUpSearchResult{afterSearch, searchFailure};
         };
         return hooks;
     }
@@ -665,6 +666,36 @@ TEST(BatchApply, SentRowsLeftUnverifiedAreNotConfirmedWithTheReason) {
     EXPECT_EQ(rows[0].detail, "cancelled before the follow-up search");
     EXPECT_EQ(rows[1].detail, "address 10.1.2.102 is in use");
     EXPECT_EQ(rows[2].status, BatchStatus::Done);
+}
+
+// A follow-up search that did not run to its end confirms nothing, not even what it listed before
+// it stopped: what was sent is "sent, not confirmed" with the reason, the rest stays as it was.
+TEST(BatchApply, AFollowUpSearchThatFailsLeavesWhatWasSentNotConfirmed) {
+    const std::vector<ListedCamera> before = {Camera(1, "192.168.1.168"),
+                                              Camera(2, "192.168.1.169", "10")};
+    const BatchPlan plan{
+        {Static(1, "10.1.2.101"), Static(2, "10.1.2.102"), Static(9, "10.1.2.109")}};
+    Recorder r;
+    r.connects = false; // the form post makes no connection
+    r.afterSearch = {Moved(before[0], "10.1.2.101")};
+    r.searchFailure = "interrupted before the follow-up search ended";
+    BatchLogin login = Login();
+    login.newPassword = "n3w";
+    BatchApplyHooks hooks = r.Hooks();
+    int logins = 0;
+    hooks.checkLogin = [&](const ListedCamera&, const std::string&, const std::string&) {
+        ++logins;
+        return 1;
+    };
+    const auto rows = ApplyBatch(CheckBatchPlan(plan, before, login, {}), hooks);
+
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].status, BatchStatus::NotConfirmed);
+    EXPECT_EQ(rows[0].detail, r.searchFailure);
+    EXPECT_EQ(rows[1].status, BatchStatus::NotTaken) << rows[1].detail;
+    EXPECT_EQ(rows[2].status, BatchStatus::NotFound);
+    EXPECT_EQ(logins, 0);
+    EXPECT_EQ(BatchExitStatus(rows), 1);
 }
 
 TEST(BatchApply, NothingReadyMeansNothingSentAndNoSearch) {
