@@ -1,5 +1,7 @@
 #include "hostnet/auto_ip_alias.h"
 
+#include <cerrno>
+
 #include "hostnet/local_interfaces.h"
 #include "hostnet/probes.h"
 
@@ -12,31 +14,47 @@ std::string CandidateDrawer::Next() {
     return "169.254." + std::to_string(third) + "." + std::to_string(fourth);
 }
 
-int AddAutoIpAlias(HostNetwork& network, std::string_view address, std::string_view mask,
-                   std::uint32_t& context) {
+namespace {
+
+// AddAutoIpAlias with its reason: 0 when added; EINVAL, EIO, EEXIST or ENODEV when the platform
+// was not asked; otherwise the platform's refusal (EADDRINUSE: somebody answers for the address).
+int AddAlias(HostNetwork& network, std::string_view address, std::string_view mask,
+             std::uint32_t& context) {
     const auto addressValue = ParseIpv4(address);
     const auto maskValue = ParseIpv4(mask);
     if (!addressValue || !maskValue)
-        return -1;
+        return EINVAL;
     const AddressTable table = network.ListIpAddressTable();
     if (!AddressTableRead(table))
-        return -1;
+        return EIO;
     // Any link-local address, the host's own or an earlier alias, is enough.
     if (RowsHaveAutoIpAddress(table.rows))
-        return -1;
+        return EEXIST;
     const auto index = AliasInterfaceAmong(table.rows);
     if (!index)
-        return -1;
+        return ENODEV;
     network.DeleteAddress(context); // refused when there is nothing to remove
     context = 0;
-    return network.AddAddress(*index, *addressValue, *maskValue, context) == 0 ? 0 : -1;
+    return network.AddAddress(*index, *addressValue, *maskValue, context);
+}
+
+} // namespace
+
+int AddAutoIpAlias(HostNetwork& network, std::string_view address, std::string_view mask,
+                   std::uint32_t& context) {
+    return AddAlias(network, address, mask, context) == 0 ? 0 : -1;
 }
 
 void PrepareAutoIpAlias(HostNetwork& network, HostNetState& state, std::uint32_t seed) {
     char primary[kAddressTextSize] = {};
     GetLocalAddress(network, primary, sizeof primary);
     CandidateDrawer candidates(seed);
-    if (AddAutoIpAlias(network, candidates.Next(), kAutoIpMask, state.AutoIpAliasContext) != 0)
+    int added = AddAlias(network, candidates.Next(), kAutoIpMask, state.AutoIpAliasContext);
+    // A platform that probes an address as it adds it refuses one somebody answers for; the
+    // further candidates are then tried the same way, and the first nobody answers for is added.
+    for (int attempt = 0; added == EADDRINUSE && attempt < kAutoIpProbes; ++attempt)
+        added = AddAlias(network, candidates.Next(), kAutoIpMask, state.AutoIpAliasContext);
+    if (added != 0)
         return;
     // The further candidates stand in for the probe of the first that adding it did not make;
     // where the platform made it, the first is already an address nobody answered for.

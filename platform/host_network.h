@@ -62,7 +62,9 @@ public:
     // Adds `address` with `mask` to the interface as a temporary address (gone when the
     // interface or host restarts), marked as this program's. On success writes a nonzero context
     // into `context`; only that context can remove the address again. Needs CAP_NET_ADMIN, of
-    // the program or of its network helper (EPERM when neither has it).
+    // the program or of its network helper (EPERM when neither has it). EADDRINUSE when the
+    // address is taken: another instance holds it, or (where the platform asks the link first, see
+    // AddedAfterProbe) a host on the link answers for it.
     virtual int AddAddress(unsigned interfaceIndex, std::uint32_t address, std::uint32_t mask,
                            std::uint32_t& context) = 0;
     // Removes the address added under `context`. A context of 0, one never handed out or one

@@ -262,19 +262,19 @@ TEST_F(HostNetE2eTest, HostWithItsOwnLinkLocalAddressGetsNoAlias) {
     EXPECT_EQ(HostAddresses(net), before);
 }
 
-// Cameras on the link hold some of the candidates the seed draws. The first candidate is added
-// only if nobody answers the helper's probe of it; once it is, no further candidate is probed or
-// swapped in, since they stand in for a probe the add has made. Where a camera holds the first,
-// the add is refused and this start-up makes no alias (the next search draws again).
-TEST_F(HostNetE2eTest, TheFirstCandidateIsAddedOnlyWhenNobodyAnswersForIt) {
+// Cameras on the link hold some of the candidates the seed draws. A candidate is added only if
+// nobody answers the helper's probe of it: where a camera holds the first, the next is tried the
+// same way. Once one is added, no further candidate is probed or swapped in, since they stand in
+// for a probe the add has made.
+TEST_F(HostNetE2eTest, TheFirstCandidateNobodyAnswersForIsAddedAndStays) {
     struct Case {
         const char* name;
-        int heldFrom, heldTo;         // the drawn candidates cameras hold, both ends included
-        std::optional<int> installed; // index of the candidate that ends up as the alias
+        int heldFrom, heldTo; // the drawn candidates cameras hold, both ends included
+        int installed;        // index of the candidate that ends up as the alias
     };
     const Case cases[] = {
         {"every further candidate held: the first stays", 1, kAutoIpProbes, 0},
-        {"the first held: no alias", 0, 0, std::nullopt},
+        {"the first held: the second is added", 0, 0, 1},
     };
     const auto drawn = Candidates(kSeed, 1 + kAutoIpProbes);
     for (const Case& c : cases) {
@@ -290,14 +290,9 @@ TEST_F(HostNetE2eTest, TheFirstCandidateIsAddedOnlyWhenNobodyAnswersForIt) {
             return 0;
         });
         EXPECT_EQ(prepared.out, "");
-        if (!c.installed) {
-            EXPECT_EQ(state.AutoIpAliasContext, 0u);
-            EXPECT_EQ(HostAddresses(net), before);
-            continue;
-        }
         EXPECT_NE(state.AutoIpAliasContext, 0u);
         std::set<std::string> expected = before;
-        expected.insert("eth0 " + drawn[static_cast<std::size_t>(*c.installed)] + "/16");
+        expected.insert("eth0 " + drawn[static_cast<std::size_t>(c.installed)] + "/16");
         EXPECT_EQ(HostAddresses(net), expected);
 
         EXPECT_EQ(net.RunInHost([&] { return RemoveAutoIpAlias(state); }), 0);

@@ -3,7 +3,9 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -97,24 +99,43 @@ TEST(HostnetAutoIpAlias, FirstUnansweredCandidateReplacesTheFirst) {
     }
 }
 
-// Where the platform's add probed the first candidate itself, no further candidate is probed or
-// swapped in: the first stays, whatever the link would answer for the others.
-TEST(HostnetAutoIpAlias, AFirstCandidateTheAddProbedStays) {
-    for (const bool othersAnswered : {false, true}) {
-        SCOPED_TRACE(othersAnswered ? "further candidates answered" : "further candidates free");
+// Where the platform's add probes each address itself, the program probes nothing: the first
+// candidate nobody answers for is added and stays, and no other is swapped in.
+TEST(HostnetAutoIpAlias, APlatformThatProbesAsItAddsGetsTheFirstCandidateNobodyAnswersFor) {
+    struct Case {
+        const char* Name;
+        int Answered;                       // candidates, from the first on, somebody answers for
+        std::optional<int> ExpectedInstall; // index into the drawn candidates; none: no alias
+    };
+    const Case cases[] = {
+        {"the first free", 0, 0},
+        {"the first two held", 2, 2},
+        {"the first and all seven further held", 1 + kAutoIpProbes, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
         FakeHostNetwork network;
         OrdinaryHost(network);
         network.addProbes = true;
-        network.arpAnswered = [&](std::uint32_t) { return othersAnswered; };
+        const auto drawn = Candidates(kSeed, 1 + kAutoIpProbes);
+        std::set<std::uint32_t> heldAddresses;
+        for (int i = 0; i < c.Answered; ++i)
+            heldAddresses.insert(Addr(drawn[static_cast<std::size_t>(i)]));
+        network.arpAnswered = [&](std::uint32_t a) { return heldAddresses.count(a) != 0; };
         HostNetState state;
 
         PrepareAutoIpAlias(network, state, kSeed);
         EXPECT_TRUE(network.arpCalls.empty());
-        EXPECT_EQ(network.addCalls, 1);
-        EXPECT_EQ(network.deleteCalls, std::vector<std::uint32_t>{0});
+        EXPECT_EQ(network.addCalls, std::min(c.Answered + 1, 1 + kAutoIpProbes));
+        if (!c.ExpectedInstall) {
+            EXPECT_TRUE(network.installed.empty());
+            EXPECT_EQ(state.AutoIpAliasContext, 0u);
+            continue;
+        }
         ASSERT_EQ(network.installed.size(), 1u);
         EXPECT_EQ(network.installed.begin()->first, state.AutoIpAliasContext);
-        EXPECT_EQ(network.installed.begin()->second.address, Addr(Candidates(kSeed, 1)[0]));
+        EXPECT_EQ(network.installed.begin()->second.address,
+                  Addr(drawn[static_cast<std::size_t>(*c.ExpectedInstall)]));
     }
 }
 

@@ -65,6 +65,8 @@ public:
         ++addCalls;
         if (addError != 0)
             return addError;
+        if (addProbes && arpAnswered(address))
+            return EADDRINUSE;
         context = nextContext_++;
         installed[context] = {interfaceIndex, address, mask};
         table.rows.push_back({address, interfaceIndex});
