@@ -284,16 +284,16 @@ bool HasDisplay(const EnvironmentReader& environment, std::span<const std::strin
     return false;
 }
 
-std::string UsageText(std::string_view program) {
+std::string UsageText(std::string_view program, bool withWindow) {
     const std::string p(program);
     const std::string list = p + " --list [OPTIONS]";
     auto pad = [&list](std::string text) {
         text.resize(std::max(text.size(), list.size()), ' ');
         return text;
     };
-    return "Usage: " + pad(p) + "  open the window\n" + "       " + list +
-           "  search once and print the cameras found\n" + "       " + p +
-           " --apply PLAN [--dry-run] [OPTIONS]\n" + "       " + p +
+    const std::string window = withWindow ? pad(p) + "  open the window\n       " : "";
+    return "Usage: " + window + list + "  search once and print the cameras found\n" + "       " +
+           p + " --apply PLAN [--dry-run] [OPTIONS]\n" + "       " + p +
            " --set MAC (--dhcp | --ip A --mask M --gateway G) [--dns1 D] [--dns2 D]\n"
            "             [--dry-run] [OPTIONS]\n" +
            "       " + p +
@@ -312,7 +312,8 @@ std::string UsageText(std::string_view program) {
            "mac,mode,ip,mask,gateway,dns1,dns2, or a JSON array of objects with those keys);\n"
            "--set sets up one camera. Both search first, check every camera (refusals are\n"
            "reported, nothing is sent for them), send each camera its settings once, search\n"
-           "again and report each camera as done, not taken, refused or not found.\n"
+           "again and report each camera as done, not taken, refused, not found or\n"
+           "sent, not confirmed (sent, but what it did could not be checked).\n"
            "They take --json, --csv, --timeout and --interface, and:\n"
            "  --dry-run                 check and report, send nothing\n"
            "  --user NAME               the cameras' current user name (default admin)\n"

@@ -61,8 +61,9 @@ bool HasDisplay(const EnvironmentReader& environment, std::span<const std::strin
 // editor or `echo` leaves it) is not part of it; nothing else is taken off.
 std::string SecretOfFileText(std::string text);
 
-// `--help`'s text, for `program` as it was started.
-std::string UsageText(std::string_view program);
+// `--help`'s text, for `program` as it was started; `withWindow` false for a build that has the
+// command line only.
+std::string UsageText(std::string_view program, bool withWindow = true);
 // `--version`'s line.
 std::string VersionText();
 

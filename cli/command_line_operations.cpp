@@ -30,6 +30,12 @@ namespace seekmark {
 
 namespace {
 
+#ifdef _WIN32
+constexpr bool kHasWindow = false; // the Windows build has the command line only
+#else
+constexpr bool kHasWindow = true;
+#endif
+
 volatile std::sig_atomic_t g_interruptedBy = 0;
 
 void OnInterrupt(int signal) {
@@ -419,7 +425,7 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
     }
     switch (parsed.command.action) {
     case CommandLine::Action::kHelp:
-        return WriteAll(STDOUT_FILENO, UsageText(program)) ? kExitFound : kExitError;
+        return WriteAll(STDOUT_FILENO, UsageText(program, kHasWindow)) ? kExitFound : kExitError;
     case CommandLine::Action::kVersion:
         return WriteAll(STDOUT_FILENO, VersionText()) ? kExitFound : kExitError;
     case CommandLine::Action::kList:
@@ -435,7 +441,7 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
     std::fprintf(stderr,
                  "%s: the window is not available on Windows yet; to list the cameras, run "
                  "%s --list\n\n%s",
-                 program.c_str(), program.c_str(), UsageText(program).c_str());
+                 program.c_str(), program.c_str(), UsageText(program, kHasWindow).c_str());
     return kExitError;
 #else
     const auto environment = [](std::string_view name) -> std::optional<std::string> {

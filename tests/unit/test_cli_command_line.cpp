@@ -181,10 +181,18 @@ TEST(CliCommandLine, UfwStateFromItsConfiguration) {
 }
 
 TEST(CliCommandLine, UsageNamesEveryOption) {
-    const std::string usage = UsageText("seekmark");
-    for (const char* option : {"--list", "--json", "--csv", "--timeout", "--interface", "--help",
-                               "--version", "seekmark"})
-        EXPECT_NE(usage.find(option), std::string::npos) << option;
+    // A build with the command line only offers no window, and still every option.
+    for (const bool withWindow : {true, false}) {
+        SCOPED_TRACE(withWindow ? "with the window" : "command line only");
+        const std::string usage = UsageText("seekmark", withWindow);
+        for (const char* option : {"--list", "--json", "--csv", "--timeout", "--interface",
+                                   "--apply", "--set", "--dry-run", "--password-file", "--help",
+                                   "--version", "seekmark", "sent, not confirmed"})
+            EXPECT_NE(usage.find(option), std::string::npos) << option;
+        EXPECT_EQ(usage.find("open the window") != std::string::npos, withWindow);
+    }
+    EXPECT_EQ(
+        UsageText("seekmark", false).rfind("Usage: seekmark --list [OPTIONS]  search once", 0), 0u);
     EXPECT_EQ(VersionText().rfind("Seekmark ", 0), 0u);
 }
 
