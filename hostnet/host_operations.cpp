@@ -43,6 +43,10 @@ int RemoveStaleAutoIpAliases() {
     return SystemHostNetwork().RemoveUnownedAddresses();
 }
 
+std::optional<bool> ArpProbeAnswered(std::string_view destination, std::string_view source) {
+    return ArpProbeAnswered(SystemHostNetwork(), destination, source);
+}
+
 bool ArpProbe(std::string_view destination, std::string_view source) {
     return ArpProbe(SystemHostNetwork(), destination, source);
 }

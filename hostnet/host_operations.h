@@ -25,6 +25,7 @@ int RemoveAutoIpAlias(const HostNetState& state);
 int RemoveStaleAutoIpAliases();
 
 bool ArpProbe(std::string_view destination, std::string_view source);
+std::optional<bool> ArpProbeAnswered(std::string_view destination, std::string_view source);
 int EchoProbe(HostNetState& state, std::string_view address);
 
 } // namespace seekmark

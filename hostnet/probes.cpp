@@ -18,10 +18,20 @@ void ReportSendFailure(int error) {
 } // namespace
 
 bool ArpProbe(HostNetwork& network, std::string_view destination, std::string_view source) {
+    return ArpProbeAnswered(network, destination, source).value_or(false);
+}
+
+std::optional<bool> ArpProbeAnswered(HostNetwork& network, std::string_view destination,
+                                     std::string_view source) {
     const auto destinationValue = ParseIpv4(destination);
     if (!destinationValue)
+        return std::nullopt;
+    const int result = network.SendArp(*destinationValue, ParseIpv4(source).value_or(0));
+    if (result == 0)
+        return true;
+    if (result == ETIMEDOUT || result == EHOSTUNREACH)
         return false;
-    return network.SendArp(*destinationValue, ParseIpv4(source).value_or(0)) == 0;
+    return std::nullopt;
 }
 
 int EchoProbe(HostNetwork& network, HostNetState& state, std::string_view address) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "hostnet/hostnet_state.h"
@@ -20,6 +21,12 @@ inline constexpr int kEchoTimeoutMs = 1000;
 // `source` (the host's primary address; an empty or invalid text lets the platform choose).
 // Every failure reads as false: nobody there.
 bool ArpProbe(HostNetwork& network, std::string_view destination, std::string_view source);
+// The same probe, telling "nobody answered" from "the probe could not tell": true when a host
+// answered (or it is the host's own address), false when the request went out and its wait ran
+// out, nothing when it could not be asked on the link (an invalid address, a destination beyond a
+// router, no rights for either way of asking, the helper's limit on probes).
+std::optional<bool> ArpProbeAnswered(HostNetwork& network, std::string_view destination,
+                                     std::string_view source);
 
 // Sends one echo request to `address` and waits up to a second. Sets `state.EchoReplied` to 1
 // when a reply came (an error reply from a router counts), else to 0. Returns 0 when the probe

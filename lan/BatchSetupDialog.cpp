@@ -495,7 +495,8 @@ std::optional<BatchPlan> BatchSetupDialog::PlanOfDialog() {
     BatchProbeHooks hooks;
     hooks.addressAnswers = [this, &source](Ipv4 address) {
         // Once stopped nothing more is probed, and the plan is thrown away below.
-        return Stopped() || ArpProbe(FormatIpv4(address), source);
+        return Stopped() ? std::optional<bool>(true)
+                         : ArpProbeAnswered(FormatIpv4(address), source);
     };
     const RangePlanResult made =
         RunBlocking([&] { return MakeRangePlanOnNetwork(checked, request, cameras_, hooks); });
@@ -518,7 +519,8 @@ std::optional<std::vector<BatchRow>> BatchSetupDialog::RunChecks(const BatchPlan
         Services().getLocalAddress ? Services().getLocalAddress() : std::string();
     BatchProbeHooks hooks;
     hooks.addressAnswers = [this, &source](Ipv4 address) {
-        return !Stopped() && ArpProbe(FormatIpv4(address), source);
+        return Stopped() ? std::optional<bool>(false)
+                         : ArpProbeAnswered(FormatIpv4(address), source);
     };
     hooks.checkLogin = [this, &system](const ListedCamera& camera, const std::string& user,
                                        const std::string& password) {

@@ -220,9 +220,16 @@ std::vector<BatchRow> CheckBatchPlan(const BatchPlan& plan, std::span<const List
                                                  FormatMac(other->device.MacAddress));
                 continue;
             }
-            if (entry.ip != device.IpAddress && observations.addressAnswers &&
-                observations.addressAnswers(entry.ip)) {
+            const std::optional<bool> answered =
+                entry.ip != device.IpAddress && observations.addressAnswers
+                    ? observations.addressAnswers(entry.ip)
+                    : std::optional<bool>(false);
+            if (answered.value_or(false)) {
                 finish(BatchStatus::Refused, "address " + FormatIpv4(entry.ip) + " is in use");
+                continue;
+            }
+            if (!answered) {
+                finish(BatchStatus::Ready, std::string(kAddressNotChecked));
                 continue;
             }
         }

@@ -31,12 +31,18 @@ struct BatchLogin {
 // (the channel cannot carry it: refused, never replaced).
 std::optional<std::string> CameraBytesOfUtf8(std::string_view text);
 
+// The detail of a Ready row whose planned address could not be probed: nothing tells whether
+// another host holds it.
+inline constexpr std::string_view kAddressNotChecked =
+    "address not checked for use: this host cannot ask for it on its link";
+
 // What the check learns from the network, asked only for the cameras that need it.
 struct BatchObservations {
     // Whether something answers for a planned fixed address (the host's probe). Empty: nothing
     // answers. Asked only for a planned address that is not the camera's own current one and
-    // that no listed camera reports.
-    AddressAnswers addressAnswers;
+    // that no listed camera reports. An address the probe could not tell about stays Ready, its
+    // detail saying it was not checked (kAddressNotChecked).
+    AddressProbe addressAnswers;
 };
 
 // One row per plan entry, in plan order. Refusal reasons (the row's detail), one per row, the

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <future>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "camhttp/camera_operations.h"
@@ -22,8 +23,8 @@ constexpr int kPacketSearchDelayMs = 8000;
 constexpr int kFormPostSearchDelayMs = 4000;
 
 // Probes every address of `addresses` not yet in `answered`, kConcurrentProbes at a time.
-void ProbeAll(const std::vector<Ipv4>& addresses, const AddressAnswers& answers,
-              std::map<Ipv4, bool>& answered) {
+void ProbeAll(const std::vector<Ipv4>& addresses, const AddressProbe& answers,
+              std::map<Ipv4, std::optional<bool>>& answered) {
     std::vector<Ipv4> left;
     for (Ipv4 a : addresses)
         if (!answered.count(a))
@@ -32,7 +33,7 @@ void ProbeAll(const std::vector<Ipv4>& addresses, const AddressAnswers& answers,
     left.erase(std::unique(left.begin(), left.end()), left.end());
     for (std::size_t start = 0; start < left.size(); start += kConcurrentProbes) {
         const std::size_t end = std::min(left.size(), start + kConcurrentProbes);
-        std::vector<std::future<bool>> probes;
+        std::vector<std::future<std::optional<bool>>> probes;
         for (std::size_t i = start; i < end; ++i)
             probes.push_back(std::async(std::launch::async, answers, left[i]));
         for (std::size_t i = start; i < end; ++i)
@@ -49,9 +50,10 @@ RangePlanResult MakeRangePlanOnNetwork(std::span<const MacBytes> cameras,
     std::set<Ipv4> held;
     for (const ListedCamera& camera : listed)
         held.insert(camera.device.IpAddress);
-    std::map<Ipv4, bool> answered;
+    std::map<Ipv4, std::optional<bool>> answered;
     // Each round plans with what is known, taking every address not yet probed as free, then
-    // probes those; it ends when the plan uses only addresses known to be free.
+    // probes those; it ends when the plan uses only addresses not known to be taken (one the
+    // probe could not tell about is planned, and the check says it was not checked).
     while (true) {
         std::vector<Ipv4> unknown;
         RangePlanResult result = MakeRangePlan(cameras, request, [&](Ipv4 a) {
@@ -60,7 +62,7 @@ RangePlanResult MakeRangePlanOnNetwork(std::span<const MacBytes> cameras,
             if (!hooks.addressAnswers)
                 return false;
             if (const auto it = answered.find(a); it != answered.end())
-                return it->second;
+                return it->second.value_or(false);
             unknown.push_back(a);
             return false;
         });
@@ -75,7 +77,7 @@ BatchProbeHooks SystemBatchProbeHooks() {
     hooks.addressAnswers = [](Ipv4 address) {
         std::string source;
         GetLocalAddress(source);
-        return ArpProbe(FormatIpv4(address), source);
+        return ArpProbeAnswered(FormatIpv4(address), source);
     };
     hooks.checkLogin = [](const ListedCamera& camera, const std::string& userName,
                           const std::string& password) {
@@ -98,15 +100,15 @@ std::vector<BatchRow> DryRunBatch(const BatchPlan& plan, std::span<const ListedC
     std::set<Ipv4> asked;
     CheckBatchPlan(plan, listed, login, BatchObservations{[&](Ipv4 address) {
                        asked.insert(address);
-                       return false;
+                       return std::optional<bool>(false);
                    }});
-    std::map<Ipv4, bool> answered;
+    std::map<Ipv4, std::optional<bool>> answered;
     if (hooks.addressAnswers)
         ProbeAll(std::vector<Ipv4>(asked.begin(), asked.end()), hooks.addressAnswers, answered);
     std::vector<BatchRow> rows =
         CheckBatchPlan(plan, listed, login, BatchObservations{[&](Ipv4 address) {
                            const auto it = answered.find(address);
-                           return it != answered.end() && it->second;
+                           return it != answered.end() ? it->second : std::optional<bool>(false);
                        }});
 
     if (!hooks.checkLogin)

@@ -28,7 +28,7 @@ using BatchLoginCheck = std::function<int(const ListedCamera& camera, const std:
 // How the dry run reaches the network. Empty hooks: nothing answers, no login is checked.
 struct BatchProbeHooks {
     // Whether a host answers for the address (an ARP probe from this host's address).
-    AddressAnswers addressAnswers;
+    AddressProbe addressAnswers;
     BatchLoginCheck checkLogin;
 };
 

@@ -104,6 +104,10 @@ struct RangePlanResult {
 // Whether something answers for an address (a host's ARP reply, a listed camera). It may wait
 // on the network: the caller runs MakeRangePlan where waiting is allowed.
 using AddressAnswers = std::function<bool(Ipv4)>;
+// A host's ARP probe of an address: true when something answered, false when nothing did,
+// nothing when the probe could not tell (the address is beyond a router, the probe could not be
+// sent). It may wait on the network.
+using AddressProbe = std::function<std::optional<bool>(Ipv4)>;
 
 // One static entry per camera of `cameras` (in that order), each with the next address from
 // `first` upward that `answers` does not claim and that is neither `gateway`, the subnet's

@@ -41,8 +41,9 @@ public:
     // Set up by the test.
     AdapterList adapters;
     AddressTable table;
-    int addError = 0;       // what AddAddress answers instead of adding
-    bool addProbes = false; // whether AddAddress stands for a platform that probes first
+    int addError = 0;           // what AddAddress answers instead of adding
+    bool addProbes = false;     // whether AddAddress stands for a platform that probes first
+    int arpSilence = ETIMEDOUT; // what SendArp answers when nobody answers
     std::function<bool(std::uint32_t destination)> arpAnswered = [](std::uint32_t) {
         return false;
     };
@@ -96,7 +97,7 @@ public:
             if (row.address == destination)
                 return 0;
         }
-        return arpAnswered(destination) ? 0 : ETIMEDOUT;
+        return arpAnswered(destination) ? 0 : arpSilence;
     }
 
     EchoResult SendEcho(std::uint32_t destination, std::span<const std::uint8_t> data,

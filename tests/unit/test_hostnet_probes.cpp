@@ -117,5 +117,30 @@ TEST(HostnetArpProbe, AnswersAndAddresses) {
     }
 }
 
+// Only a probe that went out and found nobody reads as "nobody there"; one that could not be
+// asked reads as "cannot tell", and ArpProbe, which has no such answer, takes it as nobody.
+TEST(HostnetArpProbe, NobodyThereIsToldFromCannotTell) {
+    const struct {
+        int silence;
+        std::optional<bool> expected;
+    } cases[] = {
+        {ETIMEDOUT, false},         {EHOSTUNREACH, false},  {ENETUNREACH, std::nullopt},
+        {EPERM, std::nullopt},      {EAGAIN, std::nullopt}, {EADDRNOTAVAIL, std::nullopt},
+        {EOPNOTSUPP, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.silence);
+        FakeHostNetwork network;
+        network.table.rows = {{Addr("192.168.0.10"), 2}};
+        network.arpSilence = c.silence;
+        EXPECT_EQ(ArpProbeAnswered(network, "10.9.0.5", "192.168.0.10"), c.expected);
+        EXPECT_FALSE(ArpProbe(network, "10.9.0.5", "192.168.0.10"));
+    }
+    FakeHostNetwork network;
+    network.arpAnswered = [](std::uint32_t) { return true; };
+    EXPECT_EQ(ArpProbeAnswered(network, "10.9.0.5", ""), std::optional<bool>(true));
+    EXPECT_EQ(ArpProbeAnswered(network, "10.9.0.500", ""), std::nullopt);
+}
+
 } // namespace
 } // namespace seekmark

@@ -740,6 +740,31 @@ TEST(BatchDryRun, ProbesOnlyWhatItMustAndChecksLoginsWhereAddressesAreOwn) {
     EXPECT_EQ(rows[3].status, BatchStatus::NotFound);
 }
 
+// What the probe says of a planned address decides the row: taken is refused, silent is ready,
+// and an address the probe could not ask about is ready with a note that it was not checked.
+TEST(BatchDryRun, AnAddressTheProbeCannotAskAboutIsReadyButNotChecked) {
+    const std::vector<ListedCamera> listed = {
+        Camera(1, "192.168.1.168"), Camera(2, "192.168.1.168"), Camera(3, "192.168.1.168")};
+    const BatchPlan plan{
+        {Static(1, "10.1.2.101"), Static(2, "10.1.2.102"), Static(3, "172.16.0.5")}};
+    BatchProbeHooks hooks;
+    hooks.addressAnswers = [](Ipv4 a) -> std::optional<bool> {
+        if (a == Ip("10.1.2.101"))
+            return true;
+        if (a == Ip("10.1.2.102"))
+            return false;
+        return std::nullopt; // beyond a router, say
+    };
+    const auto rows = DryRunBatch(plan, listed, Login(), hooks);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].status, BatchStatus::Refused);
+    EXPECT_EQ(rows[0].detail, "address 10.1.2.101 is in use");
+    EXPECT_EQ(rows[1].status, BatchStatus::Ready);
+    EXPECT_EQ(rows[1].detail, "");
+    EXPECT_EQ(rows[2].status, BatchStatus::Ready);
+    EXPECT_EQ(rows[2].detail, kAddressNotChecked);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The table as text
 

@@ -307,8 +307,9 @@ TEST_F(BatchSetupTest, TheDryRunShowsWhatEachCameraWouldGetOrWhyItIsRefused) {
     };
     const Expected expected[] = {
         {kAlpha, "refused", "in use by camera", ""},
-        // The DNS servers the plan leaves empty are those the camera has.
-        {kBravo, "ready", "",
+        // The DNS servers the plan leaves empty are those the camera has. This namespace has no
+        // link to ask about 10.0.0.50 on, and the row says so.
+        {kBravo, "ready", "address not checked for use",
          "10.0.0.50 / 255.255.255.0, gateway 10.0.0.1, DNS 10.0.0.53, 0.0.0.0"},
         {kFormA, "refused", "cannot tell them apart", ""},
         {"02-00-00-00-00-09", "not found", "not found", ""},

@@ -342,8 +342,8 @@ int FactoryCamera(testnet::TestNet& net, const char* mac, const char* title) {
 
 // The dry run reports every camera's row as on Linux and sends nothing: no set packet and no form
 // post reach any camera (their journals show it). Its address probe is SendARP, a stub under Wine:
-// there the address something else answers for reads "ready", as the program reports it, and the
-// test says so by skipping with the call's name once everything else was checked.
+// there the address something else answers for reads "ready" with the note that it was not
+// checked, and the test says so by skipping with the call's name once everything else was checked.
 TEST_F(UnderWine, DryRunReportsEveryCameraAndSendsNothing) {
     const int a = FactoryCamera(Net(), "02:53:4d:00:02:01", "Fresh A");
     const int b = FactoryCamera(Net(), "02:53:4d:00:02:02", "Fresh B");
@@ -402,10 +402,13 @@ TEST_F(UnderWine, DryRunReportsEveryCameraAndSendsNothing) {
     // 10.77.0.60 answers ARP; the dry run asks SendARP whether it does.
     const std::string inUse = Field(rows, "02-53-4D-00-02-04", "status");
     if (SendArpIsAStub("10.77.0.60", "10.77.0.99")) {
-        EXPECT_EQ(inUse, "ready") << "with SendARP a stub, the probe can only read as no answer";
+        EXPECT_EQ(inUse, "ready") << "with SendARP a stub, the probe cannot tell";
+        EXPECT_NE(Field(rows, "02-53-4D-00-02-04", "detail").find("address not checked for use"),
+                  std::string::npos)
+            << dry.out;
         GTEST_SKIP() << "SendARP: a stub under Wine (ERROR_NOT_SUPPORTED): the dry run could not "
-                        "see that 10.77.0.60 is in use and reported the row \"ready\"; the rest "
-                        "of the dry run was checked";
+                        "see that 10.77.0.60 is in use and reported the row \"ready\", not "
+                        "checked; the rest of the dry run was checked";
     }
     EXPECT_EQ(inUse, "refused") << dry.out;
     EXPECT_NE(Field(rows, "02-53-4D-00-02-04", "detail").find("10.77.0.60 is in use"),
