@@ -90,6 +90,9 @@ BatchProbeHooks SystemBatchProbeHooks() {
                               CameraGetOptions{}};
         return CheckCameraLogin(session);
     };
+    hooks.formPostAddress = [](const ListedCamera& camera) {
+        return FormPostAddress(camera.device);
+    };
     return hooks;
 }
 
@@ -111,8 +114,6 @@ std::vector<BatchRow> DryRunBatch(const BatchPlan& plan, std::span<const ListedC
                            return it != answered.end() ? it->second : std::optional<bool>(false);
                        }});
 
-    if (!hooks.checkLogin)
-        return rows;
     for (BatchRow& row : rows) {
         if (!LoginCheckApplies(row, listed))
             continue;
@@ -122,6 +123,17 @@ std::vector<BatchRow> DryRunBatch(const BatchPlan& plan, std::span<const ListedC
         if (camera == listed.end())
             continue;
         const bool formPost = row.channel == LanChannel::FormPost;
+        if (formPost && hooks.formPostAddress) {
+            const std::optional<Ipv4> address = hooks.formPostAddress(*camera);
+            if (!address) {
+                RefuseBatchRow(row, "Connect fail: its web server (port 80) takes no connection, "
+                                    "so the form post cannot reach it");
+                continue;
+            }
+            row.formAddress = *address;
+        }
+        if (!hooks.checkLogin)
+            continue;
         const std::string& userName = formPost ? row.form.userName : row.packet.userName;
         const std::string& password = formPost ? row.form.password : row.packet.password;
         if (hooks.checkLogin(*camera, userName, password) == kStreamUnauthorized)
@@ -160,8 +172,7 @@ std::vector<std::string> SendBatch(std::vector<BatchRow>& rows, const BatchSendH
                 row.status = BatchStatus::Sent;
                 answers[i] = std::move(delivery.answer);
             } else {
-                row.status = BatchStatus::NotTaken;
-                row.detail = "Connect fail: nothing was sent";
+                RefuseBatchRow(row, "Connect fail: nothing was sent");
             }
         } else {
             const auto packet = BuildLanSetPacket(row.packet);

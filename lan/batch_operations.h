@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,9 +31,12 @@ struct BatchProbeHooks {
     // Whether a host answers for the address (an ARP probe from this host's address).
     AddressProbe addressAnswers;
     BatchLoginCheck checkLogin;
+    // Where a form post would reach the camera (FormPostAddress), nothing when it would not.
+    std::function<std::optional<Ipv4>(const ListedCamera& camera)> formPostAddress;
 };
 
-// This host's: the ARP probe from the local address, CheckCameraLogin over HTTP(S).
+// This host's: the ARP probe from the local address, CheckCameraLogin over HTTP(S), a connection
+// to port 80 for the form post's address.
 BatchProbeHooks SystemBatchProbeHooks();
 
 // MakeRangePlan where an address counts as answered when a listed camera reports it or
@@ -45,8 +49,10 @@ RangePlanResult MakeRangePlanOnNetwork(std::span<const MacBytes> cameras,
                                        const BatchProbeHooks& hooks);
 
 // CheckBatchPlan with `hooks.addressAnswers`, then a login check of every Ready row
-// LoginCheckApplies to: refused "Password is incorrect" when the camera refuses the login.
-// Sends nothing that sets anything.
+// LoginCheckApplies to: refused "Password is incorrect" when the camera refuses the login. A
+// form post row is first tried the way Apply sends it, by a connection to port 80
+// (`hooks.formPostAddress`): its form post goes to the address that took it, and a camera that
+// takes none is refused, as Apply could send it nothing. Sends nothing that sets anything.
 std::vector<BatchRow> DryRunBatch(const BatchPlan& plan, std::span<const ListedCamera> listed,
                                   const BatchLogin& login, const BatchProbeHooks& hooks);
 
@@ -63,9 +69,9 @@ struct BatchSendHooks {
 BatchSendHooks SystemBatchSendHooks(std::string interfaceName = {});
 
 // One pass over the rows: each Ready row's settings go out once, by its channel, and it becomes
-// Sent; a form post that made no connection makes it NotTaken ("Connect fail: nothing was
-// sent"). Other rows are left alone. Returns the form posts' answers by row index (empty for the
-// packet and for rows not sent), for VerifyBatch.
+// Sent; a form post that made no connection sent nothing, and the row is Refused ("Connect fail:
+// nothing was sent"). Other rows are left alone. Returns the form posts' answers by row index
+// (empty for the packet and for rows not sent), for VerifyBatch.
 std::vector<std::string> SendBatch(std::vector<BatchRow>& rows, const BatchSendHooks& hooks);
 
 // How long to wait after sending before the follow-up search, as the wizard waits: 8 s when any

@@ -103,11 +103,11 @@ TEST_F(WindowBatch, CamerasAtOneFactoryAddressEachEndAtTheirPlannedAddressVerifi
         SCOPED_TRACE(cameras[i].title);
         const QTreeWidgetItem* row = d.lvResults->topLevelItem(i);
         EXPECT_EQ(row->text(0).toStdString(), cameras[i].title);
-        EXPECT_EQ(row->text(5).toStdString(), "ready") << row->text(6).toStdString();
-        EXPECT_TRUE(
-            row->text(4).startsWith(QLatin1String(cameras[i].planned) +
-                                    QStringLiteral(" / 255.255.255.0, gateway 10.77.0.254")))
-            << row->text(4).toStdString();
+        EXPECT_EQ(row->text(4).toStdString(), "ready") << row->text(5).toStdString();
+        EXPECT_TRUE(row->toolTip(3).contains(
+            QStringLiteral("Would get: ") + QLatin1String(cameras[i].planned) +
+            QStringLiteral(" / 255.255.255.0, gateway 10.77.0.254")))
+            << row->toolTip(3).toStdString();
         EXPECT_EQ(Writes(net, cams[i]), std::vector<std::string>{}) << "the dry run sent nothing";
     }
 
@@ -117,8 +117,8 @@ TEST_F(WindowBatch, CamerasAtOneFactoryAddressEachEndAtTheirPlannedAddressVerifi
     std::map<std::string, std::pair<std::string, std::string>> result;
     for (int i = 0; i < d.lvResults->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* row = d.lvResults->topLevelItem(i);
-        result[row->text(0).toStdString()] = {row->text(5).toStdString(),
-                                              row->text(6).toStdString()};
+        result[row->text(0).toStdString()] = {row->text(4).toStdString(),
+                                              row->text(5).toStdString()};
     }
     ASSERT_EQ(result.size(), 4u) << d.lbStatus->text().toStdString();
     for (std::size_t i = 0; i < std::size(cameras); ++i) {
@@ -187,7 +187,7 @@ TEST_F(WindowBatch, ANewPasswordIsDoneOnceALoginWithItIsAcceptedAtTheNewAddress)
     for (int i = 0; i < 2; ++i) {
         const QTreeWidgetItem* row = d.lvResults->topLevelItem(i);
         SCOPED_TRACE(row->text(0).toStdString());
-        EXPECT_EQ(row->text(5).toStdString(), "done") << row->text(6).toStdString();
+        EXPECT_EQ(row->text(4).toStdString(), "done") << row->text(5).toStdString();
         // The dialog's own login with the new password reached the camera at its new address.
         bool loggedIn = false;
         for (const std::string& entry :
