@@ -54,10 +54,12 @@ enum CameraColumn { kCameraTitle, kCameraMac, kCameraMode, kCameraIp, kCameraMas
 // and in the export.
 enum RowColumn { kRowTitle, kRowMac, kRowLine, kRowChange, kRowStatus, kRowDetail };
 
-// The widest a column of the result table grows to fit its texts; longer ones are elided, whole
-// in their tooltip. What is left goes to the reason.
+// The widest the title grows to fit its texts, and the room the change keeps (more when the
+// reason can spare it); longer texts are elided, whole in their tooltip. The rest goes to the
+// reason.
 constexpr int kMaxTitleWidth = 150;
-constexpr int kMaxChangeWidth = 190;
+constexpr int kMinChangeWidth = 190;
+constexpr int kMinReasonWidth = 220;
 
 // A wait between the steps of the follow-up's pause, so that Cancel is taken within it.
 constexpr int kPauseStepMs = 250;
@@ -167,7 +169,7 @@ BatchSetupDialog::BatchSetupDialog(PageFrame& frame, SearchPage& search)
     : QDialog(frame.w.window), frame_(frame), search_(search) {
     setObjectName(QStringLiteral("BatchSetupDialog"));
     setWindowTitle(kDialogTitle);
-    resize(900, 640);
+    resize(900, 700);
     auto* layout = new QVBoxLayout(this);
 
     c_.lvCameras = new QTreeWidget(this);
@@ -177,7 +179,7 @@ BatchSetupDialog::BatchSetupDialog(PageFrame& frame, SearchPage& search)
                                    QStringLiteral("Mode"), QStringLiteral("IP address"),
                                    QStringLiteral("Subnet mask"), QStringLiteral("Gateway")});
     layout->addWidget(new QLabel(QStringLiteral("Cameras to set up:"), this));
-    layout->addWidget(c_.lvCameras, 2);
+    layout->addWidget(c_.lvCameras, 3);
 
     auto* plan = new QGroupBox(QStringLiteral("Plan"), this);
     auto* planGrid = new QGridLayout(plan);
@@ -205,8 +207,10 @@ BatchSetupDialog::BatchSetupDialog(PageFrame& frame, SearchPage& search)
     c_.edPlanFile = Edit(plan, "edPlanFile", false);
     c_.sbBrowse = Button(plan, "sbBrowse", "Browse...");
     planGrid->addWidget(c_.rbPlanFile, 4, 0);
-    planGrid->addWidget(c_.edPlanFile, 4, 1);
-    planGrid->addWidget(c_.sbBrowse, 4, 2);
+    planGrid->addWidget(c_.edPlanFile, 4, 1, 1, 2);
+    planGrid->addWidget(c_.sbBrowse, 4, 3, Qt::AlignLeft);
+    // The address boxes keep their own width; the room left stays at the right.
+    planGrid->setColumnStretch(3, 1);
     layout->addWidget(plan);
 
     auto* login = new QGroupBox(QStringLiteral("Login"), this);
@@ -408,8 +412,15 @@ void BatchSetupDialog::ShowRows(std::vector<BatchRow> rows) {
         c_.lvResults->resizeColumnToContents(column);
     c_.lvResults->setColumnWidth(kRowTitle,
                                  std::min(c_.lvResults->columnWidth(kRowTitle), kMaxTitleWidth));
-    c_.lvResults->setColumnWidth(kRowChange,
-                                 std::min(c_.lvResults->columnWidth(kRowChange), kMaxChangeWidth));
+    // The change gets what the reason can spare.
+    int others = 0;
+    for (int column = 0; column < kRowDetail; ++column)
+        if (column != kRowChange && !c_.lvResults->isColumnHidden(column))
+            others += c_.lvResults->columnWidth(column);
+    const int spare = c_.lvResults->viewport()->width() - others - kMinReasonWidth;
+    c_.lvResults->setColumnWidth(
+        kRowChange,
+        std::min(c_.lvResults->columnWidth(kRowChange), std::max(kMinChangeWidth, spare)));
     c_.lbCounts->setText(rows_.empty() ? QString() : Utf8(BatchCountsText(rows_)));
     UpdateControls();
 }

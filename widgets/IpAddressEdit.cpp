@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QRegularExpression>
@@ -13,6 +14,7 @@
 #include <QValidator>
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 namespace seekmark {
@@ -237,6 +239,24 @@ void IpAddressEdit::paintEvent(QPaintEvent* /*event*/) {
     for (const QRect& dot : dots_) {
         painter.drawText(dot, Qt::AlignCenter, QStringLiteral("."));
     }
+}
+
+void IpAddressEdit::mousePressEvent(QMouseEvent* event) {
+    // A click on a separator or the frame enters the field nearest to it, as a click on the field
+    // itself would.
+    if (!isEnabled()) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    const int x = event->position().toPoint().x();
+    int nearest = 0;
+    for (int i = 1; i < kFieldCount; ++i) {
+        if (std::abs(fields_[i]->geometry().center().x() - x) <
+            std::abs(fields_[nearest]->geometry().center().x() - x))
+            nearest = i;
+    }
+    fields_[nearest]->setFocus(Qt::MouseFocusReason);
+    event->accept();
 }
 
 void IpAddressEdit::resizeEvent(QResizeEvent* event) {

@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(IpAddressEditTest, AWholeAddressTypedOrPastedFromAnyFieldFillsTheBox) {
     struct Case {
         const char* name;
-        int field;        // clicked into; -1: Tab from the control before the box
+        int field;        // clicked into; -1: Tab from the box before; 4: the box's edge
         const char* keys; // typed; empty: `paste` pasted with Ctrl+V
         const char* paste;
         Texts expected;
@@ -159,6 +159,7 @@ TEST_F(IpAddressEditTest, AWholeAddressTypedOrPastedFromAnyFieldFillsTheBox) {
         {"click into the last field", 3, "10.77.0.43", "", {"10", "77", "0", "43"}},
         {"click into the third field", 2, "10.77.0.43", "", {"10", "77", "0", "43"}},
         {"click into the last field, one number", 3, "43", "", {"0", "0", "0", "43"}},
+        {"click on the box's right edge", 4, "10.77.0.254", "", {"10", "77", "0", "254"}},
         {"Tab into the box", -1, "172.16.5.9", "", {"172", "16", "5", "9"}},
         {"paste into the second field", 1, "", "10.1.2.3", {"10", "1", "2", "3"}},
         {"paste with a line end", 3, "", " 10.1.2.3\n", {"10", "1", "2", "3"}},
@@ -174,6 +175,9 @@ TEST_F(IpAddressEditTest, AWholeAddressTypedOrPastedFromAnyFieldFillsTheBox) {
         if (c.field < 0) {
             before->setFocus(Qt::OtherFocusReason);
             QTest::keyClick(before, Qt::Key_Tab);
+        } else if (c.field == IpAddressEdit::kFieldCount) {
+            QTest::mouseClick(edit_, Qt::LeftButton, {},
+                              QPoint(edit_->width() - 2, edit_->height() / 2));
         } else {
             QTest::mouseClick(Field(c.field), Qt::LeftButton, {}, Field(c.field)->rect().center());
         }
