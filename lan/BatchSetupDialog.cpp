@@ -418,9 +418,8 @@ void BatchSetupDialog::ShowRows(std::vector<BatchRow> rows) {
         if (column != kRowChange && !c_.lvResults->isColumnHidden(column))
             others += c_.lvResults->columnWidth(column);
     const int spare = c_.lvResults->viewport()->width() - others - kMinReasonWidth;
-    c_.lvResults->setColumnWidth(
-        kRowChange,
-        std::min(c_.lvResults->columnWidth(kRowChange), std::max(kMinChangeWidth, spare)));
+    c_.lvResults->setColumnWidth(kRowChange, std::min(c_.lvResults->columnWidth(kRowChange),
+                                                      std::max(kMinChangeWidth, spare)));
     c_.lbCounts->setText(rows_.empty() ? QString() : Utf8(BatchCountsText(rows_)));
     UpdateControls();
 }

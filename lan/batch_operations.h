@@ -17,6 +17,7 @@
 #include "lan/batch_plan.h"
 #include "lan/batch_result.h"
 #include "lan/lan_operations.h"
+#include "lan/range_plan.h"
 
 namespace seekmark {
 
