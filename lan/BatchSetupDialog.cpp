@@ -631,121 +631,105 @@ void BatchSetupDialog::sbApplyClick() {
         return;
     std::vector<BatchRow> rows = std::move(*checked);
 
-    // One pass: each camera that may be sent its settings gets them once. Cancel or a close
-    // request stops the pass before the next camera; a write under way finishes.
+    // The batch's own steps (ApplyBatch), run on the window's thread; every wait in them is taken
+    // off it. Each camera's write runs to its end; Cancel or a close request stops the pass
+    // before the next camera, ends the follow-up's pause and listen, and skips the password
+    // checks still to come.
     const int total =
         static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const BatchRow& row) {
             return row.status == BatchStatus::Ready;
         }));
     SetStatus(QStringLiteral("Sending the settings to %1 cameras...").arg(total));
-    std::vector<std::string> answers(rows.size());
-    const BatchSendHooks system = SystemBatchSendHooks();
     QProgressBar* bar = c_.pbBatch;
     bar->setRange(0, total + 1);
-    RunBlockingToEnd([&] {
-        int handled = 0;
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (rows[i].status != BatchStatus::Ready)
-                continue;
-            if (Stopped())
-                break;
-            std::vector<BatchRow> one{rows[i]};
-            std::vector<std::string> answer = SendBatch(one, system);
-            rows[i] = std::move(one.front());
-            if (!answer.empty())
-                answers[i] = std::move(answer.front());
-            ++handled;
-            PostToWindow([bar, handled] { bar->setValue(handled); });
-        }
-    });
-    if (CloseRequested())
-        return;
-    bool anySent = false;
-    for (BatchRow& row : rows) {
-        if (row.status == BatchStatus::Ready)
-            RefuseBatchRow(row, "cancelled before it was sent");
-        anySent = anySent || row.status == BatchStatus::Sent;
-    }
-    if (!anySent || cancel_) {
-        MarkSentNotConfirmed(rows, kCancelledBeforeSearch);
-        ShowRows(std::move(rows));
-        SetStatus(cancel_ ? QStringLiteral("Cancelled.")
-                          : QStringLiteral("Nothing was sent: see the reasons in the table."));
-        return;
-    }
+    const BatchSendHooks system = SystemBatchSendHooks();
+    const BatchProbeHooks probes = SystemBatchProbeHooks();
+    BatchApplyHooks hooks;
+    hooks.send.sendPacket = [&system](std::span<const std::uint8_t> packet) {
+        if (system.sendPacket)
+            RunBlockingToEnd([&] { system.sendPacket(packet); });
+    };
+    hooks.send.sendFormPost = [&system](Ipv4 address, std::string_view request) {
+        return system.sendFormPost
+                   ? RunBlockingToEnd([&] { return system.sendFormPost(address, request); })
+                   : ConfigMngDelivery{};
+    };
+    hooks.send.progress = [bar](int handled, int) { bar->setValue(handled); };
+    hooks.send.stopRequested = [this] { return Stopped(); };
 
-    // The cameras need time to take their new settings, as after the single-camera wizard; the
-    // pause is taken in steps so that Cancel ends it.
-    SetStatus(QStringLiteral("Waiting for the cameras to take their settings..."));
-    const int delayMs = BatchSearchDelayMs(rows);
-    const auto sleep = Services().sleep;
-    RunBlocking([&] {
-        for (int left = delayMs; left > 0 && !Stopped(); left -= kPauseStepMs) {
-            if (sleep)
-                sleep(std::min(left, kPauseStepMs));
+    std::optional<std::vector<ListedCamera>> listed; // what the follow-up search listed
+    hooks.followUpSearch = [&](int delayMs) {
+        // The cameras need time to take their new settings, as after the single-camera wizard;
+        // the pause is taken in steps so that Cancel ends it.
+        if (!Stopped()) {
+            SetStatus(QStringLiteral("Waiting for the cameras to take their settings..."));
+            const auto sleep = Services().sleep;
+            RunBlocking([&] {
+                for (int left = delayMs; left > 0 && !Stopped(); left -= kPauseStepMs) {
+                    if (sleep)
+                        sleep(std::min(left, kPauseStepMs));
+                }
+            });
         }
-    });
+        if (!Stopped()) {
+            // One follow-up search, the window's own: the list shows the cameras as they are
+            // now. Cancel ends its listen at once.
+            SetStatus(QStringLiteral("Searching..."));
+            search_.RunSearch(0, [this] { return cancel_.load(); });
+        }
+        bar->setValue(total + 1);
+        if (Stopped())
+            return FollowUpSearchResult{{}, std::string(kCancelledBeforeSearch)};
+        listed = ListedCamerasOfTables();
+        return FollowUpSearchResult{*listed, {}};
+    };
+
+    // A new password counts only once a login with it succeeds. A row whose check Cancel
+    // skipped stays unconfirmed, and says so.
+    std::set<MacBytes> skipped;
+    bool checkingPasswords = false;
+    hooks.checkLogin = [&](const ListedCamera& camera, const std::string& user,
+                           const std::string& password) {
+        if (!checkingPasswords) {
+            SetStatus(QStringLiteral("Checking the new passwords..."));
+            checkingPasswords = true;
+        }
+        if (Stopped() || !probes.checkLogin) {
+            skipped.insert(MacBytesOf(camera.device.MacAddress));
+            return -1;
+        }
+        return RunBlocking([&] { return probes.checkLogin(camera, user, password); });
+    };
+
+    rows = ApplyBatch(std::move(rows), hooks);
     if (CloseRequested())
         return;
-    if (!cancel_) {
-        // One follow-up search, the window's own: the list shows the cameras as they are now.
-        // Cancel ends its listen at once.
-        SetStatus(QStringLiteral("Searching..."));
-        search_.RunSearch(0, [this] { return cancel_.load(); });
-        if (CloseRequested())
-            return;
+    for (BatchRow& row : rows) {
+        if (row.status == BatchStatus::NotConfirmed && skipped.count(row.mac))
+            row.detail = "cancelled before the new password was checked";
     }
-    bar->setValue(total + 1);
-    if (cancel_) {
-        MarkSentNotConfirmed(rows, kCancelledBeforeSearch);
-        ShowRows(std::move(rows));
-        SetStatus(QStringLiteral("Cancelled: the cameras that were sent their settings were not "
-                                 "verified."));
-        return;
+    if (listed) {
+        cameras_ = *listed;
+        FillCameras(cameras_);
     }
-    const std::vector<ListedCamera> listed = ListedCamerasOfTables();
-    VerifyBatch(rows, listed, answers);
-    // A new password counts only once a login with it succeeds, off the window's thread. A row
-    // whose check Cancel skipped stays unconfirmed.
-    if (std::any_of(rows.begin(), rows.end(), [](const BatchRow& row) {
-            return row.status == BatchStatus::Done && row.changePassword;
-        })) {
-        SetStatus(QStringLiteral("Checking the new passwords..."));
-        const BatchProbeHooks probes = SystemBatchProbeHooks();
-        std::set<MacBytes> skipped;
-        RunBlocking([&] {
-            ConfirmNewPasswords(rows, listed,
-                                [&](const ListedCamera& camera, const std::string& user,
-                                    const std::string& password) {
-                                    if (Stopped()) {
-                                        MacBytes mac{};
-                                        std::copy(std::begin(camera.device.MacAddress),
-                                                  std::end(camera.device.MacAddress), mac.begin());
-                                        skipped.insert(mac);
-                                        return -1;
-                                    }
-                                    return probes.checkLogin
-                                               ? probes.checkLogin(camera, user, password)
-                                               : -1;
-                                });
-        });
-        if (CloseRequested())
-            return;
-        for (BatchRow& row : rows) {
-            if (row.status == BatchStatus::NotConfirmed && skipped.count(row.mac))
-                row.detail = "cancelled before the new password was checked";
-        }
-    }
-    cameras_ = listed;
-    FillCameras(cameras_);
     const auto done = std::count_if(rows.begin(), rows.end(), [](const BatchRow& row) {
         return row.status == BatchStatus::Done;
     });
+    const bool anySent = std::any_of(rows.begin(), rows.end(), [](const BatchRow& row) {
+        return row.status != BatchStatus::Refused && row.status != BatchStatus::NotFound;
+    });
     const auto count = rows.size();
     ShowRows(std::move(rows));
-    SetStatus(QStringLiteral("%1 of %2 cameras done and verified by the follow-up search.")
-                  .arg(done)
-                  .arg(count));
+    if (listed)
+        SetStatus(QStringLiteral("%1 of %2 cameras done and verified by the follow-up search.")
+                      .arg(done)
+                      .arg(count));
+    else if (!anySent)
+        SetStatus(cancel_ ? QStringLiteral("Cancelled: nothing was sent.")
+                          : QStringLiteral("Nothing was sent: see the reasons in the table."));
+    else
+        SetStatus(QStringLiteral("Cancelled: the cameras that were sent their settings were not "
+                                 "verified."));
 }
 
 void BatchSetupDialog::sbCancelClick() {

@@ -164,6 +164,8 @@ std::vector<std::string> SendBatch(std::vector<BatchRow>& rows, const BatchSendH
         BatchRow& row = rows[i];
         if (row.status != BatchStatus::Ready)
             continue;
+        if (hooks.stopRequested && hooks.stopRequested())
+            break;
         if (row.channel == LanChannel::FormPost) {
             ConfigMngDelivery delivery;
             if (hooks.sendFormPost)
@@ -214,6 +216,9 @@ void ConfirmNewPasswords(std::vector<BatchRow>& rows, std::span<const ListedCame
 
 std::vector<BatchRow> ApplyBatch(std::vector<BatchRow> rows, const BatchApplyHooks& hooks) {
     const std::vector<std::string> answers = SendBatch(rows, hooks.send);
+    for (BatchRow& row : rows)
+        if (row.status == BatchStatus::Ready)
+            RefuseBatchRow(row, "cancelled before it was sent");
     const bool anySent = std::any_of(
         rows.begin(), rows.end(), [](const BatchRow& r) { return r.status == BatchStatus::Sent; });
     if (!anySent)

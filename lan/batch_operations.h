@@ -63,6 +63,9 @@ struct BatchSendHooks {
     std::function<ConfigMngDelivery(Ipv4 address, std::string_view request)> sendFormPost;
     // After each row: how many of `total` Ready rows have been handled. Optional.
     std::function<void(int handled, int total)> progress;
+    // Asked before each row: true stops the pass (a cancel, a close); the rows not reached stay
+    // Ready. Optional.
+    std::function<bool()> stopRequested;
 };
 
 // BroadcastLanSetPacketOn (out of `interfaceName` only, or every interface when it is empty)
@@ -71,8 +74,9 @@ BatchSendHooks SystemBatchSendHooks(std::string interfaceName = {});
 
 // One pass over the rows: each Ready row's settings go out once, by its channel, and it becomes
 // Sent; a form post that made no connection sent nothing, and the row is Refused ("Connect fail:
-// nothing was sent"). Other rows are left alone. Returns the form posts' answers by row index
-// (empty for the packet and for rows not sent), for VerifyBatch.
+// nothing was sent"). Other rows are left alone, and so are the Ready rows after a stop. Returns
+// the form posts' answers by row index (empty for the packet and for rows not sent), for
+// VerifyBatch.
 std::vector<std::string> SendBatch(std::vector<BatchRow>& rows, const BatchSendHooks& hooks);
 
 // How long to wait after sending before the follow-up search, as the wizard waits: 8 s when any
@@ -101,9 +105,11 @@ struct BatchApplyHooks {
 };
 
 // SendBatch, then (when anything was sent) one follow-up search, VerifyBatch and
-// ConfirmNewPasswords. A follow-up search that did not run to its end checks nothing: every row
-// that was sent becomes NotConfirmed with its failure as the reason (MarkSentNotConfirmed).
-// `rows` is the dry run's table; returns the result table.
+// ConfirmNewPasswords. Rows a stop kept from being sent are Refused ("cancelled before it was
+// sent"). A follow-up search that did not run to its end checks nothing: every row that was sent
+// becomes NotConfirmed with its failure as the reason (MarkSentNotConfirmed). `rows` is the dry
+// run's table; returns the result table. The window runs it on its own thread, its hooks waiting
+// off it; the command line runs it as it is.
 std::vector<BatchRow> ApplyBatch(std::vector<BatchRow> rows, const BatchApplyHooks& hooks);
 
 } // namespace seekmark
