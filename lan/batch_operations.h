@@ -27,7 +27,8 @@ namespace seekmark {
 using BatchLoginCheck = std::function<int(const ListedCamera& camera, const std::string& userName,
                                           const std::string& password)>;
 
-// How the dry run reaches the network. Empty hooks: nothing answers, no login is checked.
+// How the dry run reaches the network. Empty hooks: nothing answers, no login is checked. The
+// dry run calls them from several threads at once.
 struct BatchProbeHooks {
     // Whether a host answers for the address (an ARP probe from this host's address).
     AddressProbe addressAnswers;
@@ -50,7 +51,8 @@ RangePlanResult MakeRangePlanOnNetwork(std::span<const MacBytes> cameras,
                                        const BatchProbeHooks& hooks);
 
 // CheckBatchPlan with `hooks.addressAnswers`, then a login check of every Ready row
-// LoginCheckApplies to: refused "Password is incorrect" when the camera refuses the login. A
+// LoginCheckApplies to, a few cameras at a time: refused "Password is incorrect" when the camera
+// refuses the login. A
 // form post row is first tried the way Apply sends it, by a connection to port 80
 // (`hooks.formPostAddress`): its form post goes to the address that took it, and a camera that
 // takes none is refused, as Apply could send it nothing. Sends nothing that sets anything.

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -727,6 +729,7 @@ TEST(BatchDryRun, ProbesOnlyWhatItMustAndChecksLoginsWhereAddressesAreOwn) {
     };
     hooks.checkLogin = [&](const ListedCamera& c, const std::string& user,
                            const std::string& password) {
+        const std::lock_guard guard(lock);
         loginsAsked.push_back(FormatMac(c.device.MacAddress) + " " + user + ":" + password);
         return kStreamUnauthorized;
     };
@@ -767,6 +770,43 @@ TEST(BatchDryRun, AnAddressTheProbeCannotAskAboutIsReadyButNotChecked) {
     EXPECT_EQ(rows[2].detail, kAddressNotChecked);
 }
 
+// The dry run's login checks go out several at a time, never more than a few: 20 cameras of
+// their own meet in groups, each check waiting until its group has all arrived (it would wait in
+// vain, and fail, were they asked one after another).
+TEST(BatchDryRun, LoginChecksRunSideBySideAFewAtATime) {
+    std::vector<ListedCamera> listed;
+    BatchPlan plan;
+    for (std::uint8_t i = 1; i <= 20; ++i) {
+        const std::string own = "192.168.1." + std::to_string(100 + i);
+        listed.push_back(Camera(i, own.c_str()));
+        plan.entries.push_back(Static(i, ("10.1.2." + std::to_string(100 + i)).c_str()));
+    }
+    std::mutex lock;
+    std::condition_variable arrived;
+    int inFlight = 0, most = 0, checked = 0;
+    bool gaveUp = false; // once one check waited in vain, none waits again
+    BatchProbeHooks hooks;
+    hooks.checkLogin = [&](const ListedCamera&, const std::string&, const std::string&) {
+        std::unique_lock guard(lock);
+        ++inFlight;
+        ++checked;
+        most = std::max(most, inFlight);
+        arrived.notify_all();
+        // Meets the others of its group (of up to eight), or gives up after a while.
+        const auto met = [&] { return most >= 8 || checked == 20 || gaveUp; };
+        if (!arrived.wait_for(guard, std::chrono::seconds(10), met))
+            gaveUp = true;
+        --inFlight;
+        return gaveUp ? kStreamUnauthorized : 1;
+    };
+    const auto rows = DryRunBatch(plan, listed, Login(), hooks);
+    EXPECT_EQ(checked, 20);
+    EXPECT_GE(most, 2) << "the checks ran one after another";
+    EXPECT_LE(most, 8) << "more than a few checks at once";
+    for (const BatchRow& row : rows)
+        EXPECT_EQ(row.status, BatchStatus::Ready) << row.detail;
+}
+
 // A form post camera is tried the way Apply will reach it: a connection to port 80 at the
 // address that takes one (here its link-local address, the other on a subnet this host has no
 // route to), and Apply posts there; one that takes none is refused and sent nothing.
@@ -779,8 +819,10 @@ TEST(BatchDryRun, AFormPostCameraIsTriedWhereApplyWillSendIt) {
     const BatchPlan plan{
         {Static(1, "10.1.2.101"), Static(2, "10.1.2.102"), Static(3, "10.1.2.103")}};
     std::vector<std::string> tried;
+    std::mutex lock;
     BatchProbeHooks hooks;
     hooks.formPostAddress = [&](const ListedCamera& c) -> std::optional<Ipv4> {
+        const std::lock_guard guard(lock);
         tried.push_back(FormatMac(c.device.MacAddress));
         if (c.device.MacAddress[5] == 1)
             return c.device.AutoIpAddress;
@@ -790,6 +832,7 @@ TEST(BatchDryRun, AFormPostCameraIsTriedWhereApplyWillSendIt) {
         return 1;
     };
     std::vector<BatchRow> rows = DryRunBatch(plan, listed, Login(), hooks);
+    std::sort(tried.begin(), tried.end());
     EXPECT_EQ(tried, (std::vector<std::string>{"02-53-4D-00-00-01", "02-53-4D-00-00-02"}));
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].status, BatchStatus::Ready) << rows[0].detail;
