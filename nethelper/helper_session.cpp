@@ -105,7 +105,7 @@ int AnyLinkLocal(bool& any) {
 
 Session::~Session() {
     if (held_)
-        linuxnet::DeleteAddress(held_->index, held_->address, kAliasPrefix, held_->label);
+        linuxnet::RemoveLinkLocalAlias(held_->index, held_->address, kAliasPrefix, held_->label);
 }
 
 std::string Session::Answer(std::string_view message) {
@@ -164,7 +164,7 @@ int Session::Add(const Request& request) {
         return error;
     if (any)
         return EEXIST;
-    if ((error = linuxnet::AddAddress(held.index, held.address, kAliasPrefix, held.label)) != 0)
+    if ((error = linuxnet::AddLinkLocalAlias(held.index, held.address, held.label)) != 0)
         return error;
     held_ = std::move(held);
     return 0;
@@ -195,8 +195,8 @@ int Session::Delete(const Request& request) {
         if (!claim.Held())
             return EBUSY;
     }
-    error =
-        linuxnet::DeleteAddress(entry->index, entry->address, entry->prefixLength, entry->label);
+    error = linuxnet::RemoveLinkLocalAlias(entry->index, entry->address, entry->prefixLength,
+                                           entry->label);
     if (ours && (error == 0 || error == EADDRNOTAVAIL))
         held_.reset();
     return error;

@@ -255,6 +255,61 @@ TEST_F(NetHelperE2eTest, OfHelpersAskedAtOnceOnlyOneAdds) {
     EXPECT_EQ(Addresses(net), before);
 }
 
+// The alias's /16 takes no route the host had for the metadata service's address: on a host that
+// reaches 169.254.169.254 through its default gateway, an alias on another interface leaves it
+// there (a fake service on the alias's link never hears a request), while a camera on that link
+// is reached. Whatever the alias added goes with it, when its helper ends and when the next
+// start clears up after a killed one.
+TEST_F(NetHelperE2eTest, TheAliasMovesNoRouteToTheMetadataService) {
+    TestNetOptions options;
+    options.second_segment = true;
+    options.host_gateway = "10.77.0.254";
+    TestNet net(options);
+    const int gateway = net.AddCamera(CameraOptions().Address("10.77.0.254/24"));
+    const auto service = RunCommandIn(net.CameraNamespace(gateway),
+                                      {"ip", "addr", "add", "169.254.169.254/32", "dev", "lo"});
+    ASSERT_TRUE(service.Ok()) << service.Describe();
+    // Silent to echo requests: only the real service, behind the gateway, answers them.
+    const int fake = net.AddCamera(CameraOptions().LinkLocal("169.254.169.254").Segment(1));
+    net.SetIcmpEchoIgnored(fake, true);
+    net.AddCamera(CameraOptions().LinkLocal("169.254.50.51").Segment(1));
+    const std::string eth1 = std::to_string(net.HostInterfaceIndex(1));
+    const auto routeToService = [&] {
+        return net.RunInHostCommand({"ip", "route", "get", "169.254.169.254"}).out;
+    };
+    const auto routes = [&] {
+        return net.RunInHostCommand({"ip", "-4", "route", "show", "table", "main"}).out +
+               net.RunInHostCommand({"ip", "-4", "route", "show", "table", "local"}).out;
+    };
+    const std::string serviceBefore = routeToService();
+    ASSERT_NE(serviceBefore.find("via 10.77.0.254 dev eth0"), std::string::npos) << serviceBefore;
+    const std::string before = routes();
+
+    Helper helper(net);
+    ASSERT_EQ(helper.Ask("ADD " + eth1 + " 169.254.7.7"), R(0));
+    EXPECT_EQ(routeToService(), serviceBefore);
+    EXPECT_EQ(helper.Ask("ECHO 169.254.169.254 1000 -"), "E 1 1 0") << "not the real service";
+    EXPECT_EQ(helper.Ask("ECHO 169.254.50.51 1000 -"), "E 1 1 0") << "the camera beside the alias";
+    EXPECT_EQ(helper.Close(), 0);
+    EXPECT_EQ(routes(), before) << "the alias left a route behind";
+
+    Helper killed(net);
+    ASSERT_EQ(killed.Ask("ADD " + eth1 + " 169.254.7.8"), R(0));
+    killed.Kill();
+    EXPECT_EQ(routeToService(), serviceBefore);
+    EXPECT_EQ(net.RunInHost([] { return SystemHostNetwork().RemoveUnownedAddresses(); }), 0);
+    EXPECT_EQ(routes(), before) << "the clean-up after a killed helper left a route behind";
+
+    // Where the host has no way to the service at all, the alias gives it none.
+    ASSERT_TRUE(net.RunInHostCommand({"ip", "route", "del", "default"}).Ok());
+    ASSERT_FALSE(net.RunInHostCommand({"ip", "route", "get", "169.254.169.254"}).Ok());
+    Helper third(net);
+    ASSERT_EQ(third.Ask("ADD " + eth1 + " 169.254.7.9"), R(0));
+    EXPECT_FALSE(net.RunInHostCommand({"ip", "route", "get", "169.254.169.254"}).Ok())
+        << routeToService();
+    EXPECT_EQ(third.Ask("ECHO 169.254.50.51 1000 -"), "E 1 1 0");
+}
+
 // Another user's process (nobody's), in the test network's host namespace, holding listening
 // sockets under the abstract `names`: names the helpers use, taken first. With `fillQueues`, every
 // other one with its queue of connections full, so that nobody can ask who holds it.
