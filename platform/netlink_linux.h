@@ -129,8 +129,9 @@ struct Listener {
 };
 // 0, or the errno of connecting to it (ECONNREFUSED: nobody listens; EAGAIN: its queue is full).
 int AbstractListener(std::string_view name, Listener& listener);
-// Whether process `pid` has CAP_NET_ADMIN in effect; also when that cannot be read.
-bool MayHaveNetAdmin(pid_t pid);
+// Whether process `pid` is alive and has CAP_NET_ADMIN in effect in this process's user
+// namespace (taken as so when it is alive but its state is hidden from us).
+bool HoldsNetAdmin(pid_t pid);
 
 // Our link-local alias: `address`/16 with `label` on interface `index`. Its prefix route takes
 // all of 169.254.0.0/16 onto that interface, which would move the host's route to the metadata
@@ -151,12 +152,14 @@ int RemoveStrayAliasRoutes();
 // A claim on one of our link-local addresses, held by the process that added the address for as
 // long as it holds it: a listening socket bound to a name made of the interface index, the
 // address and its own process id in the abstract namespace of the network namespace's local
-// sockets. The kernel drops the name when the holder ends, however it ends. Anyone may bind such
-// names, so a name counts as a claim only when its holder (SO_PEERCRED) is a process with
-// CAP_NET_ADMIN, one that may have added the address: an address nobody such claims belongs to
-// no running instance of the program, whoever's it was, and another user's names neither keep
-// it alive nor stop anyone from claiming it. A holder takes and closes every connection at once
-// (a thread of the claim's), so a name whose queue of connections stays full is no claim either.
+// sockets. The kernel drops the name when the last holder of the socket ends. Anyone may bind
+// such names, and a socket can outlive its maker in another process, so a name counts as a claim
+// only while the process that made it (SO_PEERCRED names it) is alive, holds CAP_NET_ADMIN in our
+// user namespace (it may have added the address), and answers a connection itself (the kernel
+// sends its credentials with the answer, SCM_CREDENTIALS): an address nobody such claims belongs
+// to no running instance of the program, whoever's it was, and another user's names neither keep
+// it alive nor stop anyone from claiming it. A holder answers and closes every connection at
+// once (a thread of the claim's), so a name whose queue of connections stays full is no claim.
 class LinkLocalClaim {
 public:
     LinkLocalClaim() = default;

@@ -6,8 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -36,25 +37,67 @@ std::string HelperPath() {
     return (std::filesystem::path(SEEKMARK_PROGRAM).parent_path() / "seekmark-nethelper").string();
 }
 
-// One helper, started inside the host namespace, as the program starts it.
+// The helper copied into a folder of its own that every user can reach, given the two
+// capabilities as the package's post-install step gives them; removed again at the end.
+class CapableHelper {
+public:
+    CapableHelper() {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("seekmark-helper-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        std::filesystem::permissions(
+            dir_, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                      std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                      std::filesystem::perms::others_exec);
+        std::filesystem::copy_file(HelperPath(), Path());
+        granted_ = RunCommand({"setcap", "cap_net_admin,cap_net_raw+ep", Path()});
+    }
+    ~CapableHelper() { std::filesystem::remove_all(dir_); }
+    std::string Path() const { return (dir_ / "seekmark-nethelper").string(); }
+    const CommandResult& Granted() const { return granted_; }
+
+private:
+    std::filesystem::path dir_;
+    CommandResult granted_;
+};
+
+// Two ordinary local users, with no account beyond their numbers.
+constexpr uid_t kUserA = 64101;
+constexpr uid_t kUserB = 64102;
+
+// Becomes user `uid` (its group of the same number, no other groups): in a child just forked.
+void BecomeUser(uid_t uid) {
+    if (uid == 0)
+        return;
+    if (setgroups(0, nullptr) != 0 || setresgid(uid, uid, uid) != 0 ||
+        setresuid(uid, uid, uid) != 0)
+        _exit(126);
+}
+
+// One helper, started inside the host namespace, as the program starts it: as root from the
+// build, or as user `uid` from the copy at `path` (a CapableHelper's), so that its powers are
+// the file's capabilities.
 class Helper {
 public:
-    explicit Helper(const TestNet& net) {
-        if (!std::filesystem::exists(HelperPath()))
-            throw std::runtime_error("seekmark-nethelper is not at " + HelperPath());
+    explicit Helper(const TestNet& net, uid_t uid = 0, const std::string& path = HelperPath()) {
+        if (!std::filesystem::exists(path))
+            throw std::runtime_error("seekmark-nethelper is not at " + path);
         int pair[2];
         if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
             throw std::runtime_error("socketpair");
         net.RunInHost([&] {
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init(&actions);
-            posix_spawn_file_actions_adddup2(&actions, pair[1], STDIN_FILENO);
-            const std::string path = HelperPath();
             char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
             char* envp[] = {nullptr};
-            const int spawned = posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, envp);
-            posix_spawn_file_actions_destroy(&actions);
-            if (spawned != 0)
+            pid_ = fork();
+            if (pid_ == 0) {
+                BecomeUser(uid);
+                if (dup2(pair[1], STDIN_FILENO) < 0)
+                    _exit(126);
+                execve(path.c_str(), argv, envp);
+                _exit(127);
+            }
+            if (pid_ < 0)
                 throw std::runtime_error("cannot start the helper");
         });
         close(pair[1]);
@@ -425,6 +468,124 @@ TEST_F(NetHelperE2eTest, AnotherUsersNamesAreNoClaim) {
     first.Kill();
     EXPECT_NE(Addresses(net), before);
     EXPECT_EQ(second.Ask("DEL " + eth0 + " 169.254.3.3"), R(0)) << "the leftover kept alive";
+    EXPECT_EQ(Addresses(net), before);
+}
+
+// A listening socket under the abstract `name`, made by a process of user `uid` that hands it to a
+// child of its own (which keeps it and never answers a connection) and then ends, or becomes the
+// capable helper at `helper` by exec: the kernel still names the maker as the one listening.
+class OrphanedName {
+public:
+    enum class Maker { Ends, BecomesTheHelper };
+
+    OrphanedName(const TestNet& net, uid_t uid, const std::string& name, Maker maker,
+                 const std::string& helper) {
+        int ready[2];
+        int pair[2];
+        if (pipe2(ready, O_CLOEXEC) != 0 ||
+            socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
+            throw std::runtime_error("pipe");
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + 1, name.data(), name.size());
+        const auto length =
+            static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+        char* argv[] = {const_cast<char*>(helper.c_str()), nullptr};
+        char* envp[] = {nullptr};
+        net.RunInHost([&] {
+            maker_ = fork();
+            if (maker_ != 0)
+                return;
+            BecomeUser(uid);
+            const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+            if (bind(listening, reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
+                listen(listening, 64) != 0)
+                _exit(1);
+            const pid_t keeper = fork();
+            if (keeper == 0) {
+                close(ready[1]);
+                for (;;)
+                    pause();
+            }
+            if (write(ready[1], &keeper, sizeof keeper) != sizeof keeper)
+                _exit(1);
+            if (maker == Maker::Ends)
+                _exit(0);
+            close(listening);
+            if (dup2(pair[1], STDIN_FILENO) < 0)
+                _exit(1);
+            execve(helper.c_str(), argv, envp);
+            _exit(127);
+        });
+        close(ready[1]);
+        close(pair[1]);
+        helper_ = pair[0];
+        ready_ = read(ready[0], &keeper_, sizeof keeper_) == sizeof keeper_;
+        close(ready[0]);
+        if (maker == Maker::Ends) {
+            waitpid(maker_, nullptr, 0);
+            maker_ = -1;
+        } else {
+            // Running as the helper once it answers.
+            const std::string nonsense = "?";
+            char answer[64];
+            ready_ = ready_ && send(helper_, nonsense.data(), nonsense.size(), 0) == 1 &&
+                     recv(helper_, answer, sizeof answer, 0) > 0;
+        }
+    }
+    ~OrphanedName() {
+        close(helper_);
+        if (keeper_ > 0)
+            kill(keeper_, SIGKILL);
+        if (maker_ > 0) {
+            kill(maker_, SIGKILL);
+            waitpid(maker_, nullptr, 0);
+        }
+    }
+    bool Ready() const { return ready_; }
+
+private:
+    pid_t maker_ = -1;
+    pid_t keeper_ = -1;
+    int helper_ = -1;
+    bool ready_ = false;
+};
+
+// A claim counts only while the process that made it holds it, alive and capable: a claim name
+// whose maker has ended, or has become the capable helper since, keeps no dead instance's
+// address, and another user's helper removes it and adds its own. A live instance's claim still
+// holds against another user.
+TEST_F(NetHelperE2eTest, AClaimCountsOnlyWhileItsCapableMakerHoldsIt) {
+    const CapableHelper capable;
+    ASSERT_TRUE(capable.Granted().Ok()) << capable.Granted().Describe();
+    TestNet net;
+    const std::string eth0 = std::to_string(net.HostInterfaceIndex());
+    const auto before = Addresses(net);
+
+    for (const auto maker : {OrphanedName::Maker::Ends, OrphanedName::Maker::BecomesTheHelper}) {
+        SCOPED_TRACE(maker == OrphanedName::Maker::Ends ? "its maker ended"
+                                                        : "its maker became the helper");
+        // An instance of user A that was killed with its helper.
+        Helper killed(net, kUserA, capable.Path());
+        ASSERT_EQ(killed.Ask("ADD " + eth0 + " 169.254.3.3"), R(0));
+        killed.Kill();
+        const OrphanedName squatted(net, kUserA, "seekmark-link-local/" + eth0 + "/169.254.3.3/1.0",
+                                    maker, capable.Path());
+        ASSERT_TRUE(squatted.Ready());
+
+        Helper other(net, kUserB, capable.Path());
+        EXPECT_EQ(other.Ask("DEL " + eth0 + " 169.254.3.3"), R(0)) << "a dead alias kept";
+        EXPECT_EQ(Addresses(net), before);
+        EXPECT_EQ(other.Ask("ADD " + eth0 + " 169.254.4.4"), R(0));
+        EXPECT_EQ(other.Close(), 0);
+        EXPECT_EQ(Addresses(net), before);
+    }
+
+    Helper live(net, kUserA, capable.Path());
+    ASSERT_EQ(live.Ask("ADD " + eth0 + " 169.254.5.5"), R(0));
+    Helper other(net, kUserB, capable.Path());
+    EXPECT_EQ(other.Ask("DEL " + eth0 + " 169.254.5.5"), R(EBUSY)) << "a live claim ignored";
+    EXPECT_EQ(live.Close(), 0);
     EXPECT_EQ(Addresses(net), before);
 }
 
