@@ -1,11 +1,13 @@
 #include "nethelper/probe_limit.h"
 
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -13,29 +15,40 @@
 
 namespace seekmark::nethelper {
 
+namespace {
+
+constexpr std::string_view kSlotPrefix = "seekmark-probe/";
+
+// A name under the prefix that nobody can foresee, so that nobody can bind it first.
+std::string RandomSlotName() {
+    std::uint64_t value = 0;
+    if (getrandom(&value, sizeof value, 0) != sizeof value)
+        return {};
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(value));
+    return std::string(kSlotPrefix) + hex;
+}
+
+} // namespace
+
 ProbeSlot::ProbeSlot(uid_t uid) {
-    const std::string prefix = "seekmark-probe/" + std::to_string(uid) + "/";
-    const std::string name = prefix + std::to_string(getpid());
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path + 1, name.data(), name.size()); // abstract: a zero byte first
-    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-    fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd_ < 0 || bind(fd_, reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
-        listen(fd_, SOMAXCONN) != 0) {
-        error_ = EAGAIN;
-        return;
+    fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    bool bound = false;
+    for (int attempt = 0; fd_ >= 0 && attempt < 8 && !bound; ++attempt) {
+        const std::string name = RandomSlotName();
+        if (name.empty())
+            break;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + 1, name.data(), name.size()); // abstract: a zero first
+        const auto length =
+            static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+        bound = bind(fd_, reinterpret_cast<const sockaddr*>(&address), length) == 0;
     }
     // Counted after our own name is bound: of helpers counting at once, each sees the others.
-    const auto names = linuxnet::BoundAbstractNames(prefix);
-    const auto held = std::count_if(names.begin(), names.end(), [&](const std::string& other) {
-        linuxnet::Listener holder;
-        const int error = linuxnet::AbstractListener(other, holder);
-        // One whose queue of connections is full cannot be asked: counted, so that a user cannot
-        // hide their own probes from the count by filling it.
-        return error == EAGAIN || (error == 0 && holder.uid == uid);
-    });
-    if (held > kProbesInFlightPerUser)
+    int held = 0;
+    if (!bound || linuxnet::CountOwnedAbstractSockets(kSlotPrefix, uid, held) != 0 ||
+        held > kProbesInFlightPerUser)
         error_ = EAGAIN;
 }
 

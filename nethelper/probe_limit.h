@@ -11,11 +11,11 @@ namespace seekmark::nethelper {
 // own pace is ProbeRate's, in platform/nethelper_protocol.h).
 inline constexpr int kProbesInFlightPerUser = 4;
 
-// One of a user's probes under way, counted while it lives: a listening socket under a name of
-// the abstract namespace made of the user's id and the helper's process id. The others are
-// counted by their names, each only when the credentials of the socket's holder (SO_PEERCRED) are
-// of the user the name says (or cannot be asked), so that another user cannot use up someone's
-// share by binding such names first.
+// One of a user's probes under way, counted while it lives: a socket bound to a name of the
+// abstract namespace, "seekmark-probe/" and a random number. The user's probes under way are the
+// sockets under such names that the kernel records as made by that user (sock_diag): anyone may
+// bind such names, but nobody can make a socket of another user's, so nobody else can use up
+// someone's share.
 class ProbeSlot {
 public:
     explicit ProbeSlot(uid_t uid);

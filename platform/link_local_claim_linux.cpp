@@ -207,24 +207,6 @@ std::vector<std::string> BoundAbstractNames(std::string_view prefix) {
     return names;
 }
 
-int AbstractListener(std::string_view name, Listener& listener) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
-        return errno;
-    sockaddr_un address;
-    const socklen_t length = AbstractAddress(name, address);
-    ucred credentials{};
-    socklen_t size = sizeof credentials;
-    int error = 0;
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
-        getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
-        error = errno;
-    close(fd);
-    if (error == 0)
-        listener = Listener{credentials.pid, credentials.uid};
-    return error;
-}
-
 bool HoldsNetAdmin(pid_t pid) {
     if (pid <= 0 || (kill(pid, 0) != 0 && errno == ESRCH))
         return false; // gone

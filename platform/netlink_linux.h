@@ -122,13 +122,9 @@ EchoResult RawEcho(std::uint32_t destination, std::span<const std::uint8_t> data
 // abstract namespace of local sockets (read from /proc/thread-self/net/unix: the calling thread's
 // network namespace), each once.
 std::vector<std::string> BoundAbstractNames(std::string_view prefix);
-// The process listening under the abstract `name`, as the kernel tells it (SO_PEERCRED).
-struct Listener {
-    pid_t pid = 0;
-    uid_t uid = 0;
-};
-// 0, or the errno of connecting to it (ECONNREFUSED: nobody listens; EAGAIN: its queue is full).
-int AbstractListener(std::string_view name, Listener& listener);
+// How many local sockets of this network namespace bound to an abstract name that starts with
+// `prefix` the kernel records as made by user `uid` (sock_diag); 0 or an errno.
+int CountOwnedAbstractSockets(std::string_view prefix, uid_t uid, int& count);
 // Whether process `pid` is alive and has CAP_NET_ADMIN in effect in this process's user
 // namespace (taken as so when it is alive but its state is hidden from us).
 bool HoldsNetAdmin(pid_t pid);

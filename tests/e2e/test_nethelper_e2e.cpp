@@ -353,24 +353,24 @@ TEST_F(NetHelperE2eTest, TheAliasMovesNoRouteToTheMetadataService) {
     EXPECT_EQ(third.Ask("ECHO 169.254.50.51 1000 -"), "E 1 1 0");
 }
 
-// Another user's process (nobody's), in the test network's host namespace, holding listening
-// sockets under the abstract `names`: names the helpers use, taken first. With `fillQueues`, every
-// other one with its queue of connections full, so that nobody can ask who holds it.
+// Another user's process (nobody's, or `uid`'s), in the test network's host namespace, holding
+// listening sockets under the abstract `names`: names the helpers use, taken first. With
+// `fillQueues`, every other one with its queue of connections full, so that nobody can ask who
+// holds it; with `fillAll`, every one.
 class NameSquatter {
 public:
-    NameSquatter(const TestNet& net, const std::vector<std::string>& names,
-                 bool fillQueues = false) {
+    NameSquatter(const TestNet& net, const std::vector<std::string>& names, bool fillQueues = false,
+                 uid_t uid = 65534, bool fillAll = false) {
         int ready[2];
         if (pipe(ready) != 0)
             throw std::runtime_error("pipe");
         net.RunInHost([&] {
             pid_ = fork();
             if (pid_ == 0) {
-                if (setgid(65534) != 0 || setuid(65534) != 0)
-                    _exit(1);
+                BecomeUser(uid);
                 for (std::size_t i = 0; i < names.size(); ++i) {
                     const std::string& name = names[i];
-                    const bool full = fillQueues && i % 2 == 1;
+                    const bool full = fillAll || (fillQueues && i % 2 == 1);
                     sockaddr_un address{};
                     address.sun_family = AF_UNIX;
                     std::memcpy(address.sun_path + 1, name.data(), name.size());
@@ -414,21 +414,25 @@ private:
 };
 
 // However many helpers a user starts, only a few of their probes are under way at once; names
-// another user binds first do not use up that share.
+// another user binds first, with queues nobody can ask through, do not use up that share.
 TEST_F(NetHelperE2eTest, AUserHasOnlyAFewProbesUnderWayAtOnce) {
+    const CapableHelper capable;
+    ASSERT_TRUE(capable.Granted().Ok()) << capable.Granted().Describe();
     TestNet net;
     const std::string eth0 = std::to_string(net.HostInterfaceIndex());
     std::vector<std::string> names;
-    for (int i = 0; i < 8; ++i)
-        names.push_back("seekmark-probe/" + std::to_string(getuid()) + "/" +
+    for (int i = 0; i < 8; ++i) {
+        names.push_back("seekmark-probe/" + std::to_string(kUserA) + "/" +
                         std::to_string(900000 + i));
-    const NameSquatter squatter(net, names);
+        names.push_back("seekmark-probe/" + std::to_string(i));
+    }
+    const NameSquatter squatter(net, names, false, kUserB, true);
     ASSERT_TRUE(squatter.Ready());
 
     constexpr int kHelpers = 8;
     std::vector<std::unique_ptr<Helper>> helpers;
     for (int i = 0; i < kHelpers; ++i)
-        helpers.push_back(std::make_unique<Helper>(net));
+        helpers.push_back(std::make_unique<Helper>(net, kUserA, capable.Path()));
     // Each probe of an address nobody holds takes its full second: they all overlap.
     for (const auto& helper : helpers)
         ASSERT_TRUE(helper->Send("ARP " + eth0 + " 10.77.0.99 0.0.0.0"));
@@ -446,6 +450,10 @@ TEST_F(NetHelperE2eTest, AUserHasOnlyAFewProbesUnderWayAtOnce) {
     EXPECT_GE(probed, 1) << "another user's names blocked the probes";
     EXPECT_LE(probed, 4);
     EXPECT_GE(refused, kHelpers - 4);
+    // One at a time, each goes.
+    Helper alone(net, kUserA, capable.Path());
+    EXPECT_EQ(alone.Ask("ARP " + eth0 + " 10.77.0.99 0.0.0.0"), R(ETIMEDOUT));
+    EXPECT_EQ(alone.Ask("ADD " + eth0 + " 169.254.3.3"), R(0));
 }
 
 // Another user who binds the names of an address's claim first neither stops the add nor keeps
