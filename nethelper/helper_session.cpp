@@ -120,7 +120,8 @@ std::string Session::Answer(std::string_view message) {
     case Kind::Arp:
         return FormatResult(Arp(*request));
     case Kind::Echo: {
-        rate_.Take();
+        if (const int error = turns_.Take(); error != 0)
+            return FormatEcho(EchoResult{false, 0, error});
         const ProbeSlot slot(getuid());
         if (slot.Error() != 0)
             return FormatEcho(EchoResult{false, 0, slot.Error()});
@@ -221,7 +222,8 @@ int Session::Arp(const Request& request) {
 }
 
 int Session::Probe(const linuxnet::Link& link, std::uint32_t destination, std::uint32_t source) {
-    rate_.Take();
+    if (const int error = turns_.Take(); error != 0)
+        return error;
     const ProbeSlot slot(getuid());
     if (slot.Error() != 0)
         return slot.Error();

@@ -14,7 +14,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -22,6 +24,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/host_network.h"
@@ -454,6 +457,56 @@ TEST_F(NetHelperE2eTest, AUserHasOnlyAFewProbesUnderWayAtOnce) {
     Helper alone(net, kUserA, capable.Path());
     EXPECT_EQ(alone.Ask("ARP " + eth0 + " 10.77.0.99 0.0.0.0"), R(ETIMEDOUT));
     EXPECT_EQ(alone.Ask("ADD " + eth0 + " 169.254.3.3"), R(0));
+}
+
+// However many helpers a user starts, their probes together keep to the user's pace, a hundred a
+// second, whichever kind; another user's probes go meanwhile all the same. Once the helpers have
+// ended, nothing of the pace is left in the host's routing tables.
+TEST_F(NetHelperE2eTest, AUsersProbesKeepToOnePaceHoweverManyHelpers) {
+    const CapableHelper capable;
+    ASSERT_TRUE(capable.Granted().Ok()) << capable.Granted().Describe();
+    TestNet net;
+    net.AddCamera(CameraOptions().Address("10.77.0.20/24"));
+    const std::string eth0 = std::to_string(net.HostInterfaceIndex());
+    const auto schedule = [&] {
+        return net.RunInHostCommand({"ip", "-4", "route", "show", "table", "all", "proto", "169"})
+            .out;
+    };
+
+    constexpr int kHelpers = 40;
+    std::vector<std::unique_ptr<Helper>> helpers;
+    for (int i = 0; i < kHelpers; ++i)
+        helpers.push_back(std::make_unique<Helper>(net, kUserA, capable.Path()));
+    Helper other(net, kUserB, capable.Path());
+    std::atomic<int> probes{0};
+    const auto start = std::chrono::steady_clock::now();
+    const auto stop = start + std::chrono::seconds(2);
+    std::vector<std::thread> askers;
+    for (int i = 0; i < kHelpers; ++i) {
+        askers.emplace_back([&, i] {
+            const bool arp = i % 2 == 0;
+            const std::string request =
+                arp ? "ARP " + eth0 + " 10.77.0.20 0.0.0.0" : "ECHO 10.77.0.20 1000 -";
+            const std::string sent = arp ? R(0) : "E 1 1 0";
+            while (std::chrono::steady_clock::now() < stop)
+                if (helpers[static_cast<std::size_t>(i)]->Ask(request) == sent)
+                    ++probes;
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(other.Ask("ECHO 10.77.0.20 1000 -"), "E 1 1 0") << "another user's probe held up";
+    for (auto& asker : askers)
+        asker.join();
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    std::printf("%d probes of one user's %d helpers in %lld ms\n", probes.load(), kHelpers,
+                static_cast<long long>(elapsed.count()));
+    // A hundred a second, and one more for each edge of the time measured.
+    EXPECT_LE(probes.load(), elapsed.count() / 10 + 2);
+
+    helpers.clear();
+    EXPECT_EQ(other.Close(), 0);
+    EXPECT_EQ(schedule(), "");
 }
 
 // Another user who binds the names of an address's claim first neither stops the add nor keeps
