@@ -1,13 +1,13 @@
 #include "nethelper/helper_session.h"
 
+#include "nethelper/host_lock.h"
+
 #include <arpa/inet.h>
 #include <net/if.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <thread>
 #include <vector>
 
 namespace seekmark::nethelper {
@@ -37,60 +37,6 @@ bool IsLinkLocal(std::uint32_t address) {
     return (ntohl(address) >> 16) == 0xA9FE;
 }
 
-// The lock that makes "no link-local address yet" and the add one step for every helper of the
-// host (of the network namespace): a marker address on the loopback interface, added with
-// NLM_F_EXCL so that one helper at a time succeeds. Only a process with CAP_NET_ADMIN can add
-// it, so no ordinary user can take it first and hold it to block everyone, as they could a file
-// anyone may open and flock or an abstract socket name anyone may bind. It has a lifetime of its
-// own: should its holder be killed in its few milliseconds, the kernel drops it soon after.
-constexpr std::uint32_t kLockAddress = 0x7FFEFEFE; // 127.254.254.254, host order
-constexpr unsigned kLockLifetimeSeconds = 3;
-constexpr auto kLockWait = std::chrono::milliseconds(3500); // beyond a dropped holder's lifetime
-constexpr auto kLockRetry = std::chrono::milliseconds(10);
-const std::string kLockLabel = "lo:smlock";
-
-class HostLock {
-public:
-    HostLock() {
-        std::vector<linuxnet::Link> links;
-        if ((error_ = linuxnet::DumpLinks(links)) != 0)
-            return;
-        const auto loopback = std::find_if(links.begin(), links.end(), [](const auto& l) {
-            return (l.flags & IFF_LOOPBACK) != 0;
-        });
-        if (loopback == links.end()) {
-            error_ = ENODEV;
-            return;
-        }
-        const auto deadline = std::chrono::steady_clock::now() + kLockWait;
-        for (;;) {
-            error_ = linuxnet::AddAddress(loopback->index, htonl(kLockAddress), 32, kLockLabel,
-                                          kLockLifetimeSeconds);
-            if (error_ != EEXIST)
-                break;
-            if (std::chrono::steady_clock::now() >= deadline) {
-                error_ = EBUSY;
-                break;
-            }
-            std::this_thread::sleep_for(kLockRetry);
-        }
-        if (error_ == 0)
-            index_ = loopback->index;
-    }
-    ~HostLock() {
-        if (index_ != 0)
-            linuxnet::DeleteAddress(index_, htonl(kLockAddress), 32, kLockLabel);
-    }
-    HostLock(const HostLock&) = delete;
-    HostLock& operator=(const HostLock&) = delete;
-    // 0 when held.
-    int Error() const { return error_; }
-
-private:
-    unsigned index_ = 0;
-    int error_ = 0;
-};
-
 // Whether the host has a link-local address on any interface.
 int AnyLinkLocal(bool& any) {
     std::vector<linuxnet::Address> addresses;
@@ -99,6 +45,16 @@ int AnyLinkLocal(bool& any) {
     any = std::any_of(addresses.begin(), addresses.end(),
                       [](const linuxnet::Address& a) { return IsLinkLocal(a.address); });
     return 0;
+}
+
+// How many link-local addresses the host has, on all interfaces; -1 when that cannot be read.
+int CountLinkLocal() {
+    std::vector<linuxnet::Address> addresses;
+    if (linuxnet::DumpAddresses(addresses) != 0)
+        return -1;
+    return static_cast<int>(
+        std::count_if(addresses.begin(), addresses.end(),
+                      [](const linuxnet::Address& a) { return IsLinkLocal(a.address); }));
 }
 
 } // namespace
@@ -167,6 +123,11 @@ int Session::Add(const Request& request) {
         return EEXIST;
     if ((error = linuxnet::AddLinkLocalAlias(held.index, held.address, held.label)) != 0)
         return error;
+    // A helper held up beyond the lock's life may have added one meanwhile: then ours goes.
+    if (CountLinkLocal() > 1) {
+        linuxnet::RemoveLinkLocalAlias(held.index, held.address, kAliasPrefix, held.label);
+        return EEXIST;
+    }
     held_ = std::move(held);
     return 0;
 }

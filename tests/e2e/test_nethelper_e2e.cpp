@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -647,6 +651,135 @@ TEST_F(NetHelperE2eTest, AClaimCountsOnlyWhileItsCapableMakerHoldsIt) {
     Helper other(net, kUserB, capable.Path());
     EXPECT_EQ(other.Ask("DEL " + eth0 + " 169.254.5.5"), R(EBUSY)) << "a live claim ignored";
     EXPECT_EQ(live.Close(), 0);
+    EXPECT_EQ(Addresses(net), before);
+}
+
+// Watches the host namespace's IPv4 addresses come and go (rtnetlink's notifications), to stop a
+// helper the moment it takes the host's lock: the marker 127.254.254.254 on loopback.
+class LockWatch {
+public:
+    explicit LockWatch(const TestNet& net) {
+        fd_ = net.RunInHost([] {
+            const int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+            sockaddr_nl local{};
+            local.nl_family = AF_NETLINK;
+            local.nl_groups = RTMGRP_IPV4_IFADDR;
+            if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
+                throw std::runtime_error("cannot watch the addresses");
+            return fd;
+        });
+    }
+    ~LockWatch() { close(fd_); }
+
+    // Waits (at most `limit`) until the lock is taken, and stops `pid` at once. Whether it was.
+    bool StopWhenTaken(pid_t pid, std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        alignas(nlmsghdr) char buffer[8192];
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd watch{fd_, POLLIN, 0};
+            if (left.count() <= 0 || poll(&watch, 1, static_cast<int>(left.count())) <= 0)
+                return false;
+            const ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
+            const std::size_t size = got > 0 ? static_cast<std::size_t>(got) : 0;
+            for (std::size_t at = 0; at + sizeof(nlmsghdr) <= size;) {
+                nlmsghdr header{};
+                std::memcpy(&header, buffer + at, sizeof header);
+                if (header.nlmsg_len < sizeof header || header.nlmsg_len > size - at)
+                    break;
+                if (header.nlmsg_type == RTM_NEWADDR &&
+                    NamesLock(buffer + at + NLMSG_HDRLEN, header.nlmsg_len - NLMSG_HDRLEN)) {
+                    kill(pid, SIGSTOP);
+                    return true;
+                }
+                at += NLMSG_ALIGN(header.nlmsg_len);
+            }
+        }
+    }
+
+private:
+    // Whether the address message `payload` is of 127.254.254.254.
+    static bool NamesLock(const char* payload, std::size_t length) {
+        for (std::size_t at = NLMSG_ALIGN(sizeof(ifaddrmsg)); at + sizeof(rtattr) <= length;) {
+            rtattr attribute{};
+            std::memcpy(&attribute, payload + at, sizeof attribute);
+            if (attribute.rta_len < sizeof attribute || attribute.rta_len > length - at)
+                return false;
+            std::uint32_t value = 0;
+            if (attribute.rta_type == IFA_LOCAL && attribute.rta_len == sizeof attribute + 4) {
+                std::memcpy(&value, payload + at + sizeof attribute, sizeof value);
+                return value == htonl(0x7FFEFEFE);
+            }
+            at += RTA_ALIGN(attribute.rta_len);
+        }
+        return false;
+    }
+
+    int fd_ = -1;
+};
+
+bool LockHeld(const TestNet& net) {
+    return net.RunInHostCommand({"ip", "-4", "addr", "show", "dev", "lo"})
+               .out.find("127.254.254.254/32") != std::string::npos;
+}
+
+// The host's lock is released only by its holder: a helper held up past the lock's life (user
+// A's) removes nothing of a newer holder's (user B's) when it goes on, and of the two helpers
+// asked for an address, one adds it.
+TEST_F(NetHelperE2eTest, AHelperHeldUpPastItsLockRemovesNoNewerHoldersLock) {
+    const CapableHelper capable;
+    ASSERT_TRUE(capable.Granted().Ok()) << capable.Granted().Describe();
+    TestNet net;
+    const std::string eth0 = std::to_string(net.HostInterfaceIndex());
+    const auto before = Addresses(net);
+    const auto aliases = [&] {
+        std::size_t count = 0;
+        for (const auto& address : Addresses(net))
+            count += address.starts_with("169.254.") ? 1 : 0;
+        return count;
+    };
+    LockWatch watch(net);
+
+    // The lock is held for a few milliseconds: each helper is stopped within them, before any
+    // address is in, most of the time; where not, the round is played again.
+    bool played = false;
+    for (int round = 0; round < 10 && !played; ++round) {
+        Helper first(net, kUserA, capable.Path());
+        Helper second(net, kUserB, capable.Path());
+        struct Resume { // neither is left stopped, whatever happens
+            pid_t a, b;
+            ~Resume() {
+                kill(a, SIGCONT);
+                kill(b, SIGCONT);
+            }
+        } resume{first.Pid(), second.Pid()};
+
+        ASSERT_TRUE(first.Send("ADD " + eth0 + " 169.254.3.3"));
+        ASSERT_TRUE(watch.StopWhenTaken(first.Pid(), std::chrono::seconds(5)));
+        if (!LockHeld(net) || aliases() != 0)
+            continue;
+        // The kernel drops the stopped holder's lock after its lifetime.
+        for (int i = 0; i < 100 && LockHeld(net); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_FALSE(LockHeld(net));
+        ASSERT_TRUE(second.Send("ADD " + eth0 + " 169.254.4.4"));
+        ASSERT_TRUE(watch.StopWhenTaken(second.Pid(), std::chrono::seconds(5)));
+        if (!LockHeld(net) || aliases() != 0)
+            continue;
+        played = true;
+
+        kill(first.Pid(), SIGCONT);
+        const std::string firstAnswer = first.Receive();
+        EXPECT_TRUE(LockHeld(net)) << "the newer holder's lock was removed";
+        kill(second.Pid(), SIGCONT);
+        const std::string secondAnswer = second.Receive();
+        EXPECT_EQ((firstAnswer == R(0)) + (secondAnswer == R(0)), 1)
+            << firstAnswer << " and " << secondAnswer;
+        EXPECT_EQ(aliases(), 1u);
+        EXPECT_FALSE(LockHeld(net));
+    }
+    EXPECT_TRUE(played) << "never stopped both while they held the lock";
     EXPECT_EQ(Addresses(net), before);
 }
 
