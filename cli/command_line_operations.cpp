@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/file_operations.h"
 #include "cli/list_operations.h"
 #include "discovery/device_export.h"
 #include "hostnet/host_operations.h"
@@ -178,49 +179,6 @@ int RunList(const CommandLine& command, const std::string& program) {
     return kExitFound;
 }
 
-// Reads the whole of `path` ("-": standard input), refusing more than `limit` bytes. Nothing
-// (and `error` says why) when it cannot be read whole.
-std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t limit,
-                                         std::string& error) {
-    const bool standardInput = path == "-";
-#ifdef _WIN32
-    // Bytes as they are in the file: no line-end translation, no end at a Ctrl+Z.
-    if (standardInput)
-        ::_setmode(STDIN_FILENO, _O_BINARY);
-    const int fd = standardInput ? STDIN_FILENO : ::_open(path.c_str(), _O_RDONLY | _O_BINARY);
-#else
-    const int fd = standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-#endif
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return std::nullopt;
-    }
-    std::string text;
-    char buffer[65536];
-    while (true) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            error = std::strerror(errno);
-            text.clear();
-            break;
-        }
-        if (n == 0)
-            break;
-        text.append(buffer, static_cast<std::size_t>(n));
-        if (text.size() > limit) {
-            error = "larger than " + std::to_string(limit) + " bytes";
-            break;
-        }
-    }
-    if (!standardInput)
-        ::close(fd);
-    if (!error.empty())
-        return std::nullopt;
-    return text;
-}
-
 constexpr std::size_t kPasswordFileLimit = 4096;
 
 // A password from its file, or from a prompt on the terminal when no file is named.
@@ -236,13 +194,15 @@ std::optional<std::string> ReadPassword(const std::string& file, std::string_vie
         return typed;
     }
     std::string error;
-    auto text = ReadWholeFile(file, kPasswordFileLimit, error);
-    if (!text) {
+    auto read = ReadWholeFile(file, kPasswordFileLimit, error);
+    if (!read) {
         std::fprintf(stderr, "%s: %s: %s\n", program.c_str(),
                      file == "-" ? "standard input" : file.c_str(), error.c_str());
         return std::nullopt;
     }
-    return SecretOfFileText(std::move(*text));
+    if (read->othersCanRead)
+        std::fputs(OthersCanReadWarning(program, "the password file", file).c_str(), stderr);
+    return SecretOfFileText(std::move(read->text));
 }
 
 std::string BatchReport(const CommandLine& command, std::span<const BatchRow> rows) {
@@ -317,19 +277,27 @@ int RunBatch(const CommandLine& command, const std::string& program) {
     if (command.action == CommandLine::Action::kApply) {
         const std::string shown = arguments.planPath == "-" ? "standard input" : arguments.planPath;
         std::string error;
-        const auto text = ReadWholeFile(arguments.planPath, kMaxPlanFileBytes, error);
-        if (!text) {
+        const auto file = ReadWholeFile(arguments.planPath, kMaxPlanFileBytes, error);
+        if (!file) {
             std::fprintf(stderr, "%s: %s: %s; nothing was sent\n", program.c_str(), shown.c_str(),
                          error.c_str());
             return kExitError;
         }
-        PlanParseResult parsed = ParsePlan(*text);
+        PlanParseResult parsed = ParsePlan(file->text);
         if (!parsed.plan) {
             std::fprintf(stderr, "%s: %s: %s; nothing was sent\n", program.c_str(), shown.c_str(),
                          DescribePlanError(parsed.error).c_str());
             return kExitError;
         }
         plan = std::move(*parsed.plan);
+        const bool holdsPasswords =
+            std::any_of(plan.entries.begin(), plan.entries.end(),
+                        [](const PlanEntry& e) { return e.password || e.newPassword; });
+        if (file->othersCanRead && holdsPasswords)
+            std::fputs(OthersCanReadWarning(program, "the plan, which holds passwords,",
+                                            arguments.planPath)
+                           .c_str(),
+                       stderr);
     } else {
         plan.entries.push_back(*arguments.setEntry);
     }

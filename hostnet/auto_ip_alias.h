@@ -40,7 +40,7 @@ int AddAutoIpAlias(HostNetwork& network, std::string_view address, std::string_v
 // adds and refuses it as in use, up to seven further candidates are tried the same way); where
 // the platform added it without probing it first, up to seven further candidates are then
 // ARP-probed from the host's primary address, and the first one nobody answers replaces it.
-// `seed` starts the candidate generator (the clock, in the program).
+// `seed` starts the candidate generator (the system's random source, in the program).
 void PrepareAutoIpAlias(HostNetwork& network, HostNetState& state, std::uint32_t seed);
 
 // Removes the alias through `state.AutoIpAliasContext`, which is left as it is. Returns the

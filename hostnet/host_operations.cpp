@@ -1,6 +1,6 @@
 #include "hostnet/host_operations.h"
 
-#include <ctime>
+#include <random>
 
 #include "hostnet/auto_ip_alias.h"
 #include "hostnet/local_interfaces.h"
@@ -30,9 +30,10 @@ int AddAutoIpAlias(std::string_view address, std::string_view mask, std::uint32_
 }
 
 void PrepareAutoIpAlias(HostNetState& state) {
-    // Seconds are enough: two preparations within one second draw the same candidates, and the
-    // second finds the first one's alias in place anyway.
-    PrepareAutoIpAlias(SystemHostNetwork(), state, static_cast<std::uint32_t>(std::time(nullptr)));
+    // From the system's random source, not the clock: candidates nobody can foresee, so that
+    // nobody can take their claim names or addresses ahead.
+    std::random_device random;
+    PrepareAutoIpAlias(SystemHostNetwork(), state, random());
 }
 
 int RemoveAutoIpAlias(const HostNetState& state) {

@@ -1,13 +1,13 @@
 #include "nethelper/helper_session.h"
 
+#include "nethelper/host_lock.h"
+
 #include <arpa/inet.h>
 #include <net/if.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <thread>
 #include <vector>
 
 namespace seekmark::nethelper {
@@ -37,60 +37,6 @@ bool IsLinkLocal(std::uint32_t address) {
     return (ntohl(address) >> 16) == 0xA9FE;
 }
 
-// The lock that makes "no link-local address yet" and the add one step for every helper of the
-// host (of the network namespace): a marker address on the loopback interface, added with
-// NLM_F_EXCL so that one helper at a time succeeds. Only a process with CAP_NET_ADMIN can add
-// it, so no ordinary user can take it first and hold it to block everyone, as they could a file
-// anyone may open and flock or an abstract socket name anyone may bind. It has a lifetime of its
-// own: should its holder be killed in its few milliseconds, the kernel drops it soon after.
-constexpr std::uint32_t kLockAddress = 0x7FFEFEFE; // 127.254.254.254, host order
-constexpr unsigned kLockLifetimeSeconds = 3;
-constexpr auto kLockWait = std::chrono::milliseconds(3500); // beyond a dropped holder's lifetime
-constexpr auto kLockRetry = std::chrono::milliseconds(10);
-const std::string kLockLabel = "lo:smlock";
-
-class HostLock {
-public:
-    HostLock() {
-        std::vector<linuxnet::Link> links;
-        if ((error_ = linuxnet::DumpLinks(links)) != 0)
-            return;
-        const auto loopback = std::find_if(links.begin(), links.end(), [](const auto& l) {
-            return (l.flags & IFF_LOOPBACK) != 0;
-        });
-        if (loopback == links.end()) {
-            error_ = ENODEV;
-            return;
-        }
-        const auto deadline = std::chrono::steady_clock::now() + kLockWait;
-        for (;;) {
-            error_ = linuxnet::AddAddress(loopback->index, htonl(kLockAddress), 32, kLockLabel,
-                                          kLockLifetimeSeconds);
-            if (error_ != EEXIST)
-                break;
-            if (std::chrono::steady_clock::now() >= deadline) {
-                error_ = EBUSY;
-                break;
-            }
-            std::this_thread::sleep_for(kLockRetry);
-        }
-        if (error_ == 0)
-            index_ = loopback->index;
-    }
-    ~HostLock() {
-        if (index_ != 0)
-            linuxnet::DeleteAddress(index_, htonl(kLockAddress), 32, kLockLabel);
-    }
-    HostLock(const HostLock&) = delete;
-    HostLock& operator=(const HostLock&) = delete;
-    // 0 when held.
-    int Error() const { return error_; }
-
-private:
-    unsigned index_ = 0;
-    int error_ = 0;
-};
-
 // Whether the host has a link-local address on any interface.
 int AnyLinkLocal(bool& any) {
     std::vector<linuxnet::Address> addresses;
@@ -101,11 +47,21 @@ int AnyLinkLocal(bool& any) {
     return 0;
 }
 
+// How many link-local addresses the host has, on all interfaces; -1 when that cannot be read.
+int CountLinkLocal() {
+    std::vector<linuxnet::Address> addresses;
+    if (linuxnet::DumpAddresses(addresses) != 0)
+        return -1;
+    return static_cast<int>(
+        std::count_if(addresses.begin(), addresses.end(),
+                      [](const linuxnet::Address& a) { return IsLinkLocal(a.address); }));
+}
+
 } // namespace
 
 Session::~Session() {
     if (held_)
-        linuxnet::DeleteAddress(held_->index, held_->address, kAliasPrefix, held_->label);
+        linuxnet::RemoveLinkLocalAlias(held_->index, held_->address, kAliasPrefix, held_->label);
 }
 
 std::string Session::Answer(std::string_view message) {
@@ -120,7 +76,8 @@ std::string Session::Answer(std::string_view message) {
     case Kind::Arp:
         return FormatResult(Arp(*request));
     case Kind::Echo: {
-        rate_.Take();
+        if (const int error = turns_.Take(); error != 0)
+            return FormatEcho(EchoResult{false, 0, error});
         const ProbeSlot slot(getuid());
         if (slot.Error() != 0)
             return FormatEcho(EchoResult{false, 0, slot.Error()});
@@ -164,8 +121,13 @@ int Session::Add(const Request& request) {
         return error;
     if (any)
         return EEXIST;
-    if ((error = linuxnet::AddAddress(held.index, held.address, kAliasPrefix, held.label)) != 0)
+    if ((error = linuxnet::AddLinkLocalAlias(held.index, held.address, held.label)) != 0)
         return error;
+    // A helper held up beyond the lock's life may have added one meanwhile: then ours goes.
+    if (CountLinkLocal() > 1) {
+        linuxnet::RemoveLinkLocalAlias(held.index, held.address, kAliasPrefix, held.label);
+        return EEXIST;
+    }
     held_ = std::move(held);
     return 0;
 }
@@ -195,8 +157,8 @@ int Session::Delete(const Request& request) {
         if (!claim.Held())
             return EBUSY;
     }
-    error =
-        linuxnet::DeleteAddress(entry->index, entry->address, entry->prefixLength, entry->label);
+    error = linuxnet::RemoveLinkLocalAlias(entry->index, entry->address, entry->prefixLength,
+                                           entry->label);
     if (ours && (error == 0 || error == EADDRNOTAVAIL))
         held_.reset();
     return error;
@@ -221,7 +183,8 @@ int Session::Arp(const Request& request) {
 }
 
 int Session::Probe(const linuxnet::Link& link, std::uint32_t destination, std::uint32_t source) {
-    rate_.Take();
+    if (const int error = turns_.Take(); error != 0)
+        return error;
     const ProbeSlot slot(getuid());
     if (slot.Error() != 0)
         return slot.Error();

@@ -4,6 +4,8 @@
 // request is taken as hostile; the checks here, with the protocol's own (Parse), are all that
 // stands between a request and the capabilities.
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -41,7 +43,7 @@ private:
     };
     // At most one address at a time, as the program holds at most one alias.
     std::optional<Held> held_;
-    ProbeRate rate_;
+    ProbeTurns turns_{getuid()};
 };
 
 } // namespace seekmark::nethelper

@@ -2,9 +2,8 @@
 // program that runs without them. Started by the program with one end of a SOCK_SEQPACKET socket
 // pair as standard input; answers one request per message (platform/nethelper_protocol.h) until
 // the other end closes, then removes the address it added and ends. It reads no argument, no
-// environment variable and no file but the kernel's own in /proc (the list of local sockets and a
-// claim holder's capabilities, to count a user's probes under way and to tell a claim), and
-// loads nothing.
+// environment variable and no file but the kernel's own in /proc (the list of local sockets, a
+// claim holder's capabilities and map of user ids, to tell a claim), and loads nothing.
 
 #include <sys/socket.h>
 #include <sys/stat.h>

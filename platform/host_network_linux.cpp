@@ -118,8 +118,10 @@ public:
             added.claim = linuxnet::LinkLocalClaim::Take(interfaceIndex, address);
             if (!added.claim.Held())
                 return EADDRINUSE;
-            result =
-                linuxnet::AddAddress(added.index, added.address, added.prefixLength, added.label);
+            result = IsOurAlias(added)
+                         ? linuxnet::AddLinkLocalAlias(added.index, added.address, added.label)
+                         : linuxnet::AddAddress(added.index, added.address, added.prefixLength,
+                                                added.label);
         }
         if (result != 0)
             return result;
@@ -145,8 +147,11 @@ public:
         if (!result) {
             // A helper that went away took its address with it, or left it unclaimed; either
             // way the program may try itself.
-            result = linuxnet::DeleteAddress(added.index, added.address, added.prefixLength,
-                                             added.label);
+            result = IsOurAlias(added)
+                         ? linuxnet::RemoveLinkLocalAlias(added.index, added.address,
+                                                          added.prefixLength, added.label)
+                         : linuxnet::DeleteAddress(added.index, added.address, added.prefixLength,
+                                                   added.label);
         }
         // Once the address is gone, by this call or otherwise, its context names nothing.
         if (*result == 0 || *result == EADDRNOTAVAIL || *result == ENODEV)
@@ -180,8 +185,8 @@ public:
             auto claim = linuxnet::LinkLocalClaim::Take(entry.index, entry.address);
             if (!claim.Held())
                 continue;
-            int result = linuxnet::DeleteAddress(entry.index, entry.address, entry.prefixLength,
-                                                 entry.label);
+            int result = linuxnet::RemoveLinkLocalAlias(entry.index, entry.address,
+                                                        entry.prefixLength, entry.label);
             if (IsRefusedForPrivilege(result)) {
                 claim.Release(); // the helper takes the claim itself while it removes
                 if (nethelper::IsAliasAddress(entry.address)) {
@@ -274,6 +279,11 @@ public:
     }
 
 private:
+    struct Added;
+    // An address the program adds as its link-local alias, with the route that keeps the
+    // metadata service's address on its path (linuxnet::AddLinkLocalAlias).
+    static bool IsOurAlias(const Added& added);
+
     struct Added {
         unsigned index = 0;
         std::uint32_t address = 0;
@@ -287,6 +297,10 @@ private:
     std::uint32_t lastContext_ = 0;
     std::map<std::uint32_t, Added> added_;
 };
+
+bool LinuxHostNetwork::IsOurAlias(const Added& added) {
+    return nethelper::IsAliasAddress(added.address) && added.prefixLength == 16;
+}
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/netlink_linux.h"
 
@@ -54,6 +56,8 @@ void LinkLocalClaim::Release() {
 namespace {
 
 constexpr int kCapNetAdmin = 12;
+// How long a check waits for the holders' answers (a holder answers at once).
+constexpr auto kProofWait = std::chrono::milliseconds(500);
 
 socklen_t AbstractAddress(std::string_view name, sockaddr_un& address) {
     address = {};
@@ -82,25 +86,108 @@ std::string ClaimPrefix(unsigned index, std::uint32_t address) {
     return "seekmark-link-local/" + std::to_string(index) + "/" + dotted + "/";
 }
 
+// A connection to a name that may be a claim, whose listener passed the first look.
+struct Asked {
+    int fd = -1;
+    pid_t listener = 0;
+};
+
+// Connects to `name` with the credentials of whoever sends on the connection asked for
+// (SO_PASSCRED); the descriptor, or -1 when nobody takes the connection. A claim's holder takes
+// every connection at once (LinkLocalClaim's drain), so a queue that stays full is no claim's.
+int ConnectAsking(const std::string& name) {
+    sockaddr_un address;
+    const socklen_t length = AbstractAddress(name, address);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0)
+            return -1;
+        const int on = 1;
+        if (setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) == 0 &&
+            connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0)
+            return fd;
+        const int error = errno;
+        close(fd);
+        if (error != EAGAIN)
+            return -1;
+    }
+    return -1;
+}
+
+// The process that sent what arrived on `fd`, as the kernel tells it (SCM_CREDENTIALS); 0 when
+// nothing came with credentials.
+pid_t Sender(int fd) {
+    char byte = 0;
+    iovec part{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))] = {};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    if (recvmsg(fd, &message, MSG_DONTWAIT) != 1)
+        return 0;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS &&
+            c->cmsg_len == CMSG_LEN(sizeof(ucred))) {
+            ucred credentials{};
+            std::memcpy(&credentials, CMSG_DATA(c), sizeof credentials);
+            return credentials.pid;
+        }
+    }
+    return 0;
+}
+
 // Whether a process that may have added the address holds a claim under `prefix`, other than
-// the socket bound to `ours`.
+// the socket bound to `ours`. A name counts only when the process that listens on it (SO_PEERCRED,
+// fixed when it began to listen) is alive and has CAP_NET_ADMIN (HoldsNetAdmin), and that same
+// process answers the connection itself: a socket handed to another process, whose maker has
+// ended or has since become something else (the capable helper, by exec), is no claim. The
+// answers are awaited together, so names bound only to make a check wait cost one wait.
 bool ClaimedByAnother(const std::string& prefix, const std::string& ours) {
+    std::vector<Asked> asked;
     for (const auto& name : BoundAbstractNames(prefix)) {
         if (name == ours)
             continue;
-        // A claim's holder takes every connection at once (LinkLocalClaim's drain), so a queue
-        // that stays full is no claim's: a name bound to look like one.
-        Listener holder;
-        int error = EAGAIN;
-        for (int attempt = 0; attempt < 5 && error == EAGAIN; ++attempt) {
-            if (attempt > 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            error = AbstractListener(name, holder);
+        const int fd = ConnectAsking(name);
+        if (fd < 0)
+            continue;
+        ucred listener{};
+        socklen_t size = sizeof listener;
+        if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &listener, &size) != 0 ||
+            !HoldsNetAdmin(listener.pid)) {
+            close(fd);
+            continue;
         }
-        if (error == 0 && MayHaveNetAdmin(holder.pid))
-            return true;
+        asked.push_back({fd, listener.pid});
     }
-    return false;
+    bool claimed = false;
+    const auto deadline = std::chrono::steady_clock::now() + kProofWait;
+    while (!claimed && !asked.empty()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        std::vector<pollfd> watch;
+        for (const Asked& a : asked)
+            watch.push_back({a.fd, POLLIN, 0});
+        if (poll(watch.data(), watch.size(), static_cast<int>(left.count())) < 0 && errno != EINTR)
+            break;
+        for (std::size_t i = watch.size(); i-- > 0;) {
+            if (watch[i].revents == 0)
+                continue;
+            const pid_t sender = Sender(asked[i].fd);
+            if (sender != 0 && sender == asked[i].listener && HoldsNetAdmin(sender))
+                claimed = true;
+            close(asked[i].fd);
+            asked.erase(asked.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
+    for (const Asked& a : asked)
+        close(a.fd);
+    return claimed;
 }
 
 } // namespace
@@ -120,31 +207,21 @@ std::vector<std::string> BoundAbstractNames(std::string_view prefix) {
     return names;
 }
 
-int AbstractListener(std::string_view name, Listener& listener) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
-        return errno;
-    sockaddr_un address;
-    const socklen_t length = AbstractAddress(name, address);
-    ucred credentials{};
-    socklen_t size = sizeof credentials;
-    int error = 0;
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
-        getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
-        error = errno;
-    close(fd);
-    if (error == 0)
-        listener = Listener{credentials.pid, credentials.uid};
-    return error;
-}
-
-bool MayHaveNetAdmin(pid_t pid) {
+bool HoldsNetAdmin(pid_t pid) {
+    if (pid <= 0 || (kill(pid, 0) != 0 && errno == ESRCH))
+        return false; // gone
     const std::string status = ReadAll(("/proc/" + std::to_string(pid) + "/status").c_str());
     const std::size_t line = status.find("\nCapEff:");
     if (line == std::string::npos)
-        return true; // hidden from us (hidepid): taken as a holder, the safe side
+        return true; // alive but hidden from us (hidepid): taken as a holder, the safe side
     const unsigned long long effective = std::strtoull(status.c_str() + line + 8, nullptr, 16);
-    return (effective >> kCapNetAdmin & 1) != 0;
+    if ((effective >> kCapNetAdmin & 1) == 0)
+        return false;
+    // Capabilities count in the user namespace the process is in: every capability in one of a
+    // user's own is no power over this network. Its map of user ids reads as ours only when it
+    // is in ours.
+    const std::string map = ReadAll(("/proc/" + std::to_string(pid) + "/uid_map").c_str());
+    return map.empty() || map == ReadAll("/proc/self/uid_map");
 }
 
 LinkLocalClaim LinkLocalClaim::Take(unsigned index, std::uint32_t address) {
@@ -165,19 +242,14 @@ LinkLocalClaim LinkLocalClaim::Take(unsigned index, std::uint32_t address) {
         const socklen_t length = AbstractAddress(name, local);
         bound = bind(fd, reinterpret_cast<const sockaddr*>(&local), length) == 0;
     }
-    // Checked again once bound: of two taking it at once, each sees the other and neither keeps
-    // it.
-    if (!bound || listen(fd, SOMAXCONN) != 0 || ClaimedByAnother(prefix, name)) {
-        close(fd);
-        return claim;
-    }
-    // Whoever checks the claim connects to it: each connection is taken and closed at once, so
-    // that nobody can fill the queue to make the claim look like none.
     int stop[2];
-    if (pipe2(stop, O_CLOEXEC) != 0) {
+    if (!bound || listen(fd, SOMAXCONN) != 0 || pipe2(stop, O_CLOEXEC) != 0) {
         close(fd);
         return claim;
     }
+    // Whoever checks the claim connects to it: each connection is answered with one byte, which
+    // carries this process's credentials to the checker, and closed at once, so that nobody can
+    // fill the queue to make the claim look like none.
     claim.fd_ = fd;
     claim.stop_ = stop[1];
     claim.drain_ = std::thread([fd, stopped = stop[0]] {
@@ -189,12 +261,20 @@ LinkLocalClaim LinkLocalClaim::Take(unsigned index, std::uint32_t address) {
                 break;
             if (watch[0].revents != 0) {
                 const int connection = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-                if (connection >= 0)
+                if (connection >= 0) {
+                    const char byte = 'c';
+                    [[maybe_unused]] const ssize_t sent =
+                        send(connection, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
                     close(connection);
+                }
             }
         }
         close(stopped);
     });
+    // Checked again once it answers: of two taking it at once, each sees the other and neither
+    // keeps it.
+    if (ClaimedByAnother(prefix, name))
+        claim.Release();
     return claim;
 }
 

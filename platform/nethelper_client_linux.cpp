@@ -128,15 +128,16 @@ Helper& TheHelper() {
 }
 
 int ExpectedWaitMs(const Request& request) {
-    // An ARP probe takes a second; an address is added only after one, and under a lock of the
+    // An ARP probe takes a second, after a wait of up to a second for the user's turn (the
+    // helper's bound on probes); an address is added only after one, and under a lock of the
     // host's that another helper may hold for a few seconds at most.
     switch (request.kind) {
     case Kind::Echo:
-        return request.timeoutMs;
+        return 1000 + request.timeoutMs;
     case Kind::Arp:
-        return 1000;
+        return 1000 + 1000;
     case Kind::Add:
-        return 1000 + 3500;
+        return 1000 + 1000 + 3500;
     case Kind::Delete:
         return 0;
     }

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <thread>
 
 namespace seekmark::nethelper {
 
@@ -85,17 +84,29 @@ bool IsUnicastSource(std::uint32_t address) {
 
 } // namespace
 
-ProbeRate::Clock::duration ProbeRate::Wait(Clock::time_point now) {
-    constexpr Clock::duration interval = std::chrono::milliseconds(1000) / kProbesPerSecond;
-    // How far ahead of the steady pace a burst may run.
-    constexpr Clock::duration burst = interval * (kProbesPerSecond - 1);
-    const auto start = std::max(due_, now);
-    due_ = start + interval;
-    return start - now > burst ? start - now - burst : Clock::duration::zero();
+std::uint32_t ProbeTurnAt(std::uint64_t milliseconds) {
+    return static_cast<std::uint32_t>(milliseconds / kProbeTurnMs);
 }
 
-void ProbeRate::Take() {
-    std::this_thread::sleep_for(Wait(Clock::now()));
+std::optional<std::uint32_t> FirstFreeProbeTurn(std::uint32_t now,
+                                                const std::vector<std::uint32_t>& booked) {
+    for (std::uint32_t ahead = 0; ahead < kProbeTurnsAhead; ++ahead) {
+        const std::uint32_t turn = now + ahead; // wraps with the count
+        if (std::find(booked.begin(), booked.end(), turn) == booked.end())
+            return turn;
+    }
+    return std::nullopt;
+}
+
+bool IsSpentProbeTurn(std::uint32_t turn, std::uint32_t now) {
+    // How far the turn lies ahead of now, modulo 2^32: a turn in the past lies almost 2^32 ahead.
+    const std::uint32_t ahead = turn - now;
+    return ahead >= kProbeTurnsAhead && ahead <= 0u - kProbeTurnsKept;
+}
+
+bool IsLateProbeTurn(std::uint32_t turn, std::uint32_t now) {
+    const std::uint32_t behind = now - turn;
+    return behind >= 2 && behind < 0x80000000u;
 }
 
 bool IsAliasAddress(std::uint32_t address) {

@@ -17,7 +17,6 @@
 //
 // Addresses are dotted quads, numbers plain decimal. Addresses are in network byte order.
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -59,20 +58,28 @@ std::optional<int> ParseResult(std::string_view line);
 std::string FormatEcho(const EchoResult& result);
 std::optional<EchoResult> ParseEcho(std::string_view line);
 
-// The pace of one helper's probes (ARP and echo requests): kProbesPerSecond a second, as many at
-// once after a quiet second. Ample for the program, which probes a few addresses at a time.
-inline constexpr int kProbesPerSecond = 5;
-class ProbeRate {
-public:
-    using Clock = std::chrono::steady_clock;
-    // Counts one probe asked for at `now`: how long it must wait before it may go.
-    Clock::duration Wait(Clock::time_point now);
-    // Waits that long.
-    void Take();
-
-private:
-    Clock::time_point due_{}; // when the next probe would go at the steady pace
-};
+// The pace of a user's probes (ARP and echo requests), across all the helpers they start: one in
+// each turn of kProbeTurnMs, kProbesPerSecondPerUser a second. Turns are numbered by the
+// system's monotonic clock (its milliseconds over kProbeTurnMs, counted modulo 2^32); a probe
+// books the first free turn from the present one on, at most kProbeTurnsAhead ahead, and waits
+// for it (nethelper/probe_limit.h keeps the bookings). A booking is kept until its turn is
+// kProbeTurnsKept turns past: long enough that nobody can still be booking that turn.
+inline constexpr int kProbesPerSecondPerUser = 100;
+inline constexpr std::uint32_t kProbeTurnMs = 1000 / kProbesPerSecondPerUser;
+inline constexpr std::uint32_t kProbeTurnsAhead = kProbesPerSecondPerUser; // a second's
+inline constexpr std::uint32_t kProbeTurnsKept = 10;
+// The turn the monotonic time `milliseconds` falls in.
+std::uint32_t ProbeTurnAt(std::uint64_t milliseconds);
+// The first turn from `now` on, within kProbeTurnsAhead of it, that `booked` does not hold; none
+// when all of them are booked.
+std::optional<std::uint32_t> FirstFreeProbeTurn(std::uint32_t now,
+                                                const std::vector<std::uint32_t>& booked);
+// Whether a booking of `turn` has served at turn `now`: its turn is kProbeTurnsKept or more in
+// the past (or so far ahead that no booking could have made it).
+bool IsSpentProbeTurn(std::uint32_t turn, std::uint32_t now);
+// Whether a booking of `turn` made at turn `now` came too late to count: its turn is more than
+// one turn past, so that it may have been spent and booked already.
+bool IsLateProbeTurn(std::uint32_t turn, std::uint32_t now);
 
 // An address the program may hold as its link-local alias: 169.254.1.0 to 169.254.254.255, the
 // range a host picks its own link-local address from, except 169.254.169.254 (the metadata

@@ -112,7 +112,9 @@ using MessageVisitor = std::function<void(std::uint16_t type, std::span<const st
 
 class RouteSocket {
 public:
-    RouteSocket() {
+    // `strict`: the kernel checks a dump request whole and filters by what it names (a table,
+    // a protocol) instead of giving everything.
+    explicit RouteSocket(bool strict = false) {
         fd_ = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
         if (fd_ < 0) {
             error_ = errno;
@@ -126,6 +128,10 @@ public:
         sockaddr_nl local{};
         local.nl_family = AF_NETLINK;
         if (bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
+            error_ = errno;
+        const int on = 1;
+        if (strict && error_ == 0 &&
+            setsockopt(fd_, SOL_NETLINK, NETLINK_GET_STRICT_CHK, &on, sizeof on) != 0)
             error_ = errno;
     }
     ~RouteSocket() {
@@ -207,8 +213,8 @@ private:
 
 // Runs a dump, starting again (a few times) when a concurrent change disturbed it.
 int Dump(const std::function<Request()>& makeRequest, const std::function<void()>& reset,
-         const MessageVisitor& visit) {
-    RouteSocket socket;
+         const MessageVisitor& visit, bool strict = false) {
+    RouteSocket socket(strict);
     int result = EINTR;
     for (int attempt = 0; attempt < 4 && result == EINTR; ++attempt) {
         reset();
@@ -241,6 +247,78 @@ Request AddressRequest(std::uint16_t type, std::uint16_t flags, unsigned index,
         request.AppendAddress(IFA_BROADCAST, htonl(ntohl(address) | hostMask));
     }
     request.AppendAttribute(IFA_LABEL, label.c_str(), label.size() + 1);
+    return request;
+}
+
+// The attributes of a route that say where it goes, as opposed to which route it is.
+bool IsPathAttribute(unsigned type) {
+    switch (type) {
+    case RTA_OIF:
+    case RTA_GATEWAY:
+    case RTA_PREFSRC:
+    case RTA_MULTIPATH:
+    case RTA_NH_ID:
+    case RTA_VIA:
+    case RTA_ENCAP_TYPE:
+    case RTA_ENCAP:
+    case RTA_METRICS:
+    case RTA_FLOW:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool ReadRoute(std::span<const std::uint8_t> payload, RouteEntry& entry) {
+    rtmsg header{};
+    if (!ReadAt(payload, 0, header) || header.rtm_family != AF_INET)
+        return false;
+    entry = RouteEntry{};
+    entry.table = header.rtm_table;
+    entry.destinationLength = header.rtm_dst_len;
+    entry.type = header.rtm_type;
+    entry.scope = header.rtm_scope;
+    entry.protocol = header.rtm_protocol;
+    entry.tos = header.rtm_tos;
+    entry.flags = header.rtm_flags & RTNH_F_ONLINK;
+    ForEachAttribute(payload.subspan(Align4(sizeof header)),
+                     [&](unsigned attribute, std::span<const std::uint8_t> value) {
+                         if (attribute == RTA_TABLE)
+                             entry.table = U32Value(value);
+                         else if (attribute == RTA_DST)
+                             entry.destination = AddressValue(value);
+                         else if (attribute == RTA_PRIORITY)
+                             entry.priority = U32Value(value);
+                         else if (IsPathAttribute(attribute))
+                             entry.path.emplace_back(
+                                 static_cast<std::uint16_t>(attribute),
+                                 std::vector<std::uint8_t>(value.begin(), value.end()));
+                     });
+    return true;
+}
+
+Request RouteRequest(std::uint16_t type, std::uint16_t flags, const RouteEntry& entry,
+                     bool withPath) {
+    Request request(type, flags);
+    rtmsg header{};
+    header.rtm_family = AF_INET;
+    header.rtm_dst_len = static_cast<unsigned char>(entry.destinationLength);
+    header.rtm_tos = static_cast<unsigned char>(entry.tos);
+    header.rtm_table =
+        entry.table < 256 ? static_cast<unsigned char>(entry.table) : RT_TABLE_UNSPEC;
+    header.rtm_protocol = static_cast<unsigned char>(entry.protocol);
+    header.rtm_scope = static_cast<unsigned char>(withPath ? entry.scope : RT_SCOPE_NOWHERE);
+    header.rtm_type = static_cast<unsigned char>(withPath ? entry.type : RTN_UNSPEC);
+    header.rtm_flags = withPath ? entry.flags : 0;
+    request.AppendHeader(header);
+    const std::uint32_t table = entry.table;
+    request.AppendAttribute(RTA_TABLE, &table, sizeof table);
+    if (entry.destinationLength != 0)
+        request.AppendAddress(RTA_DST, entry.destination);
+    request.AppendAttribute(RTA_PRIORITY, &entry.priority, sizeof entry.priority);
+    if (withPath)
+        for (const auto& [attribute, value] : entry.path)
+            request.AppendAttribute(attribute, value.data(), value.size());
     return request;
 }
 
@@ -375,6 +453,60 @@ int LookupRoute(std::uint32_t destination, Route& route) {
     if (result == 0 && !answered)
         return ENETUNREACH;
     return result;
+}
+
+int MatchRoute(std::uint32_t destination, RouteEntry& entry) {
+    Request request(RTM_GETROUTE, NLM_F_REQUEST | NLM_F_ACK);
+    rtmsg header{};
+    header.rtm_family = AF_INET;
+    header.rtm_dst_len = 32;
+    header.rtm_flags = RTM_F_FIB_MATCH;
+    request.AppendHeader(header);
+    request.AppendAddress(RTA_DST, destination);
+    bool answered = false;
+    const int result =
+        Acknowledged(request, [&](std::uint16_t type, std::span<const std::uint8_t> payload) {
+            if (type == RTM_NEWROUTE && ReadRoute(payload, entry))
+                answered = true;
+        });
+    if (result == 0 && !answered)
+        return ENETUNREACH;
+    return result;
+}
+
+int AddRoute(const RouteEntry& entry) {
+    Request request = RouteRequest(
+        RTM_NEWROUTE, NLM_F_REQUEST | NLM_F_ACK | NLM_F_CREATE | NLM_F_EXCL, entry, true);
+    return Acknowledged(request);
+}
+
+int DeleteRoute(const RouteEntry& entry) {
+    Request request = RouteRequest(RTM_DELROUTE, NLM_F_REQUEST | NLM_F_ACK, entry, false);
+    return Acknowledged(request);
+}
+
+int DumpRoutes(unsigned table, unsigned protocol, std::vector<RouteEntry>& routes) {
+    const int result = Dump(
+        [&] {
+            Request request(RTM_GETROUTE, NLM_F_REQUEST | NLM_F_DUMP);
+            rtmsg header{};
+            header.rtm_family = AF_INET;
+            header.rtm_protocol = static_cast<unsigned char>(protocol);
+            request.AppendHeader(header);
+            const std::uint32_t id = table;
+            request.AppendAttribute(RTA_TABLE, &id, sizeof id);
+            return request;
+        },
+        [&] { routes.clear(); },
+        [&](std::uint16_t type, std::span<const std::uint8_t> payload) {
+            RouteEntry entry;
+            // Filtered again here: a kernel that does not filter gives every route.
+            if (type == RTM_NEWROUTE && ReadRoute(payload, entry) && entry.table == table &&
+                entry.protocol == protocol)
+                routes.push_back(std::move(entry));
+        },
+        true);
+    return result == ENOENT ? 0 : result; // no such table yet: no routes in it
 }
 
 int NeighbourState(unsigned index, std::uint32_t address, unsigned& state) {

@@ -67,6 +67,34 @@ int DeleteAddress(unsigned index, std::uint32_t address, unsigned prefixLength,
 // The route the host would use towards `destination`.
 int LookupRoute(std::uint32_t destination, Route& route);
 
+// One IPv4 route as the routing tables hold it: where it goes (the kernel's own attributes for
+// the path: gateway, device, next hops, metrics), kept as given so that the same path can be
+// added again under another destination.
+struct RouteEntry {
+    unsigned table = 0; // RT_TABLE_*, or any other table's number
+    std::uint32_t destination = 0;
+    unsigned destinationLength = 0;
+    unsigned type = 0;     // RTN_*
+    unsigned scope = 0;    // RT_SCOPE_*
+    unsigned protocol = 0; // RTPROT_*, or a number of the program that made it
+    unsigned tos = 0;
+    unsigned flags = 0; // RTNH_F_*
+    std::uint32_t priority = 0;
+    // The attributes that describe the path (RTA_OIF, RTA_GATEWAY, RTA_PREFSRC, RTA_MULTIPATH,
+    // RTA_NH_ID, RTA_VIA, RTA_ENCAP*, RTA_METRICS, RTA_FLOW), each type with its value.
+    std::vector<std::pair<std::uint16_t, std::vector<std::uint8_t>>> path;
+};
+// The entry of the routing tables the host's lookup for `destination` matches (as `ip route get
+// fibmatch` shows it); ENETUNREACH when none does.
+int MatchRoute(std::uint32_t destination, RouteEntry& entry);
+// Adds the route, failing with EEXIST when one with its table, destination, length, tos and
+// priority is there.
+int AddRoute(const RouteEntry& entry);
+// Removes the route with the entry's table, destination, length, tos, priority and protocol.
+int DeleteRoute(const RouteEntry& entry);
+// The routes of `table` made by `protocol`; none (and 0) when the table does not exist.
+int DumpRoutes(unsigned table, unsigned protocol, std::vector<RouteEntry>& routes);
+
 // The NUD_* state of the neighbour entry for `address` on interface `index`; 0 when there is
 // no entry.
 int NeighbourState(unsigned index, std::uint32_t address, unsigned& state);
@@ -94,25 +122,40 @@ EchoResult RawEcho(std::uint32_t destination, std::span<const std::uint8_t> data
 // abstract namespace of local sockets (read from /proc/thread-self/net/unix: the calling thread's
 // network namespace), each once.
 std::vector<std::string> BoundAbstractNames(std::string_view prefix);
-// The process listening under the abstract `name`, as the kernel tells it (SO_PEERCRED).
-struct Listener {
-    pid_t pid = 0;
-    uid_t uid = 0;
-};
-// 0, or the errno of connecting to it (ECONNREFUSED: nobody listens; EAGAIN: its queue is full).
-int AbstractListener(std::string_view name, Listener& listener);
-// Whether process `pid` has CAP_NET_ADMIN in effect; also when that cannot be read.
-bool MayHaveNetAdmin(pid_t pid);
+// How many local sockets of this network namespace bound to an abstract name that starts with
+// `prefix` the kernel records as made by user `uid` (sock_diag); 0 or an errno.
+int CountOwnedAbstractSockets(std::string_view prefix, uid_t uid, int& count);
+// Whether process `pid` is alive and has CAP_NET_ADMIN in effect in this process's user
+// namespace (taken as so when it is alive but its state is hidden from us).
+bool HoldsNetAdmin(pid_t pid);
+
+// Our link-local alias: `address`/16 with `label` on interface `index`. Its prefix route takes
+// all of 169.254.0.0/16 onto that interface, which would move the host's route to the metadata
+// service's address (169.254.169.254, which cloud hosts reach through their default gateway) onto
+// the alias's link. So before the address goes in, that address gets a route of its own along the
+// path the host used for it until then (or an unreachable one where it had none), marked with
+// kProgramRouteProtocol; where a more specific route already takes it, nothing is added. Routes of
+// that mark in the main table left by an alias that is gone are removed first. 0 or the errno of
+// the step that failed (nothing stays added then).
+inline constexpr unsigned kProgramRouteProtocol = 169; // marks the routes the program makes
+int AddLinkLocalAlias(unsigned index, std::uint32_t address, const std::string& label);
+// Removes the alias, and the routes added with it once no alias of ours is left on the host.
+int RemoveLinkLocalAlias(unsigned index, std::uint32_t address, unsigned prefixLength,
+                         const std::string& label);
+// Removes the routes added with an alias once no address of ours (IsOurLinkLocal) is left.
+int RemoveStrayAliasRoutes();
 
 // A claim on one of our link-local addresses, held by the process that added the address for as
 // long as it holds it: a listening socket bound to a name made of the interface index, the
 // address and its own process id in the abstract namespace of the network namespace's local
-// sockets. The kernel drops the name when the holder ends, however it ends. Anyone may bind such
-// names, so a name counts as a claim only when its holder (SO_PEERCRED) is a process with
-// CAP_NET_ADMIN, one that may have added the address: an address nobody such claims belongs to
-// no running instance of the program, whoever's it was, and another user's names neither keep
-// it alive nor stop anyone from claiming it. A holder takes and closes every connection at once
-// (a thread of the claim's), so a name whose queue of connections stays full is no claim either.
+// sockets. The kernel drops the name when the last holder of the socket ends. Anyone may bind
+// such names, and a socket can outlive its maker in another process, so a name counts as a claim
+// only while the process that made it (SO_PEERCRED names it) is alive, holds CAP_NET_ADMIN in our
+// user namespace (it may have added the address), and answers a connection itself (the kernel
+// sends its credentials with the answer, SCM_CREDENTIALS): an address nobody such claims belongs
+// to no running instance of the program, whoever's it was, and another user's names neither keep
+// it alive nor stop anyone from claiming it. A holder answers and closes every connection at
+// once (a thread of the claim's), so a name whose queue of connections stays full is no claim.
 class LinkLocalClaim {
 public:
     LinkLocalClaim() = default;

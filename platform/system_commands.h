@@ -14,8 +14,9 @@ void RegisterViewerModule(const std::string& programDir);
 void UnregisterViewerModule(const std::string& programDir);
 
 // Lets the discovery replies through the host's firewall while the program runs: UDP from the
-// cameras' port 4416 to the one local port `port` the discovery socket is bound to, nothing
-// else. On Linux the rule goes into the running firewall only (firewalld's nftables table, ufw's
+// cameras' port 4416 to the one local port `port` the discovery socket is bound to, coming in on
+// the interfaces the search sends on (those up with an IPv4 address now), nothing else. On Linux
+// the rule goes into the running firewall only (firewalld's nftables table, ufw's
 // user chain, or firewalld's iptables INPUT chain), never into a saved configuration, so a
 // reboot or firewall reload drops it too. It is marked as this user's; a marked rule already
 // there (from a run that crashed, or for the port the discovery socket had before) is removed
@@ -35,8 +36,11 @@ void RemoveFirewallException(const std::string& ruleName);
 // have; false when one still runs (a firewall tool that hangs does not hold the program).
 bool WaitForFirewallCommands(std::chrono::milliseconds bound);
 
-// The shell script each of them runs (`/bin/sh -c SCRIPT sh MARK PORT` to open,
-// `/bin/sh -c SCRIPT sh MARK` to close), for tests.
+// The search path the firewall commands run with, and nothing else of the program's environment:
+// `/usr/bin/env -i PATH=<kFirewallPath> /bin/sh -c SCRIPT sh MARK PORT INTERFACE...` opens,
+// `... /bin/sh -c SCRIPT sh MARK` closes.
+inline constexpr const char* kFirewallPath = "/usr/sbin:/usr/bin:/sbin:/bin";
+// The shell script each of them runs, for tests.
 std::string FirewallOpenScript();
 std::string FirewallCloseScript();
 // The mark of this user's rule: "seekmark-discovery-<uid>".

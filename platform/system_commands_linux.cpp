@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/command_runner.h"
+#include "platform/udp_socket.h"
 
 namespace seekmark {
 
@@ -28,24 +29,45 @@ for chain in ufw-user-input INPUT; do
 done
 )sh";
 
-// Opens UDP from port 4416 to the one port in $2 (the discovery socket's) in the first firewall
-// found running. A firewall's own rules would drop what an accept in a table of ours lets
-// through, so the rule goes into the firewall's own input chain, at its top, and only into the
-// running set.
+// Opens UDP from port 4416 to the one port in $2 (the discovery socket's), coming in on the
+// interfaces named after it (those the search sends on), in the first firewall found running. A
+// firewall's own rules would drop what an accept in a table of ours lets through, so the rule
+// goes into the firewall's own input chain, at its top, and only into the running set. A name
+// that is not a plain interface name is left out; without any, nothing opens.
 constexpr const char* kOpenRule = R"sh(
 case "$2" in ''|*[!0-9]*|0*) exit 0 ;; esac
 [ "$2" -le 65535 ] || exit 0
+mark=$1
+port=$2
+shift 2
+names=
+for name in "$@"; do
+    case "$name" in ''|-*|*[!A-Za-z0-9_.-]*) continue ;; esac
+    names="$names $name"
+done
+[ -n "$names" ] || exit 0
 if nft list chain inet firewalld filter_INPUT >/dev/null 2>&1; then
-    nft insert rule inet firewalld filter_INPUT udp sport 4416 udp dport "$2" accept \
-        comment "\"$1\""
+    set=
+    for name in $names; do set="$set${set:+, }\"$name\""; done
+    nft insert rule inet firewalld filter_INPUT iifname "{ $set }" udp sport 4416 \
+        udp dport "$port" accept comment "\"$mark\""
 elif iptables -w -n -L ufw-user-input >/dev/null 2>&1; then
-    iptables -w -I ufw-user-input -p udp --sport 4416 --dport "$2" \
-        -m comment --comment "$1" -j ACCEPT
+    for name in $names; do
+        iptables -w -I ufw-user-input -i "$name" -p udp --sport 4416 --dport "$port" \
+            -m comment --comment "$mark" -j ACCEPT
+    done
 elif command -v firewall-cmd >/dev/null 2>&1 && firewall-cmd --state >/dev/null 2>&1; then
-    iptables -w -I INPUT -p udp --sport 4416 --dport "$2" \
-        -m comment --comment "$1" -j ACCEPT
+    for name in $names; do
+        iptables -w -I INPUT -i "$name" -p udp --sport 4416 --dport "$port" \
+            -m comment --comment "$mark" -j ACCEPT
+    done
 fi
 )sh";
+
+// Every command runs with this environment alone: a fixed search path, nothing of the caller's.
+std::vector<std::string> Shell() {
+    return {"/usr/bin/env", "-i", std::string("PATH=") + kFirewallPath, "/bin/sh", "-c"};
+}
 
 // One thread that runs the firewall commands one after another, in the order they were queued:
 // a closing never runs before (or beside) the opening queued ahead of it, so it always finds the
@@ -126,13 +148,17 @@ std::string FirewallCloseScript() {
 }
 
 void AddFirewallException(const std::string&, const std::string&, std::uint16_t port) {
-    FirewallWorker::Instance().Queue(
-        {"/bin/sh", "-c", FirewallOpenScript(), "sh", FirewallRuleMark(), std::to_string(port)});
+    std::vector<std::string> argv = Shell();
+    argv.insert(argv.end(), {FirewallOpenScript(), "sh", FirewallRuleMark(), std::to_string(port)});
+    for (const BroadcastInterface& interface : UdpSocket::ListBroadcastInterfaces())
+        argv.push_back(interface.name);
+    FirewallWorker::Instance().Queue(std::move(argv));
 }
 
 void RemoveFirewallException(const std::string&) {
-    FirewallWorker::Instance().Queue(
-        {"/bin/sh", "-c", FirewallCloseScript(), "sh", FirewallRuleMark()});
+    std::vector<std::string> argv = Shell();
+    argv.insert(argv.end(), {FirewallCloseScript(), "sh", FirewallRuleMark()});
+    FirewallWorker::Instance().Queue(std::move(argv));
 }
 
 bool WaitForFirewallCommands(std::chrono::milliseconds bound) {

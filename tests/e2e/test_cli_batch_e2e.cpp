@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -207,6 +208,49 @@ TEST_F(CommandLineBatch, DryRunAndMalformedPlanSendNothing) {
         for (const std::string& entry : net.JournalEntries(cam, "http"))
             EXPECT_EQ(entry.find("config_mng"), std::string::npos) << entry;
     }
+}
+
+// A password file or plan is read only as a regular file itself: a link to any file is refused
+// before anything is sent. One that other users can read is taken with a warning naming it; the
+// password shows nowhere.
+TEST_F(CommandLineBatch, OnlyARegularFileIsReadForPasswordsAndOneOthersCanReadIsNamed) {
+    testnet::TestNet net;
+    const auto link = net.TempDir() / "password-link";
+    std::filesystem::create_symlink("/etc/hostname", link);
+    const std::string set[] = {"--set",     "02-53-4D-00-06-01", "--dhcp",
+                               "--dry-run", "--timeout",         "1"};
+    std::vector<std::string> args(std::begin(set), std::end(set));
+    args.insert(args.end(), {"--password-file", link.string()});
+    const auto linked = RunProgram(net, args);
+    EXPECT_EQ(linked.exit_code, 2) << linked.Describe();
+    EXPECT_NE(linked.err.find(link.string() + ": not a regular file"), std::string::npos)
+        << linked.Describe();
+
+    const std::string plan = WriteFile(net, "plan.csv",
+                                       "mac,mode,ip,mask,gateway,dns1,dns2,user,password\n"
+                                       "02-53-4D-00-06-01,dhcp,,,,,,admin,sorel-secret\n");
+    std::filesystem::create_symlink(plan, net.TempDir() / "plan-link.csv");
+    const auto linkedPlan = RunProgram(net, {"--apply", (net.TempDir() / "plan-link.csv").string(),
+                                             "--dry-run", "--timeout", "1"});
+    EXPECT_EQ(linkedPlan.exit_code, 2) << linkedPlan.Describe();
+    EXPECT_NE(linkedPlan.err.find("not a regular file; nothing was sent"), std::string::npos)
+        << linkedPlan.Describe();
+
+    const std::string open = WriteFile(net, "password", "sorel-secret");
+    std::filesystem::permissions(open, std::filesystem::perms(0644));
+    args = std::vector<std::string>(std::begin(set), std::end(set));
+    args.insert(args.end(), {"--password-file", open});
+    for (const auto& run : {RunProgram(net, args),
+                            RunProgram(net, {"--apply", plan, "--dry-run", "--timeout", "1"})}) {
+        EXPECT_EQ(run.exit_code, 1) << run.Describe(); // the camera is not found
+        EXPECT_NE(run.err.find("warning: "), std::string::npos) << run.Describe();
+        EXPECT_NE(run.err.find(" can be read by other users"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("sorel-secret"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.find("sorel-secret"), std::string::npos) << run.out;
+    }
+    std::filesystem::permissions(open, std::filesystem::perms(0600));
+    const auto mine = RunProgram(net, args);
+    EXPECT_EQ(mine.err.find("warning: "), std::string::npos) << mine.Describe();
 }
 
 // An interrupt in the cameras' wait after sending ends the run before the follow-up search, and

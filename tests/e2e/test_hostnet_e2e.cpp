@@ -224,7 +224,7 @@ TEST_F(HostNetE2eTest, AliasGoesToTheFirstInterfaceWithMask16AndIsRemovedThrough
     EXPECT_EQ(HostAddresses(net), withAlias);
     EXPECT_EQ(net.RunInHost([] { return HasAutoIpAddress(); }), std::optional<bool>(true));
 
-    // Again, as the program's every socket set-up does (seeded from the clock this time): the
+    // Again, as the program's every socket set-up does (seeded at random this time): the
     // alias in place is enough.
     net.RunInHost([&] { PrepareAutoIpAlias(state); });
     EXPECT_EQ(state.AutoIpAliasContext, context);

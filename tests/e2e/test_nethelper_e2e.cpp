@@ -6,14 +6,21 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -21,6 +28,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/host_network.h"
@@ -36,25 +44,67 @@ std::string HelperPath() {
     return (std::filesystem::path(SEEKMARK_PROGRAM).parent_path() / "seekmark-nethelper").string();
 }
 
-// One helper, started inside the host namespace, as the program starts it.
+// The helper copied into a folder of its own that every user can reach, given the two
+// capabilities as the package's post-install step gives them; removed again at the end.
+class CapableHelper {
+public:
+    CapableHelper() {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("seekmark-helper-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        std::filesystem::permissions(
+            dir_, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                      std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                      std::filesystem::perms::others_exec);
+        std::filesystem::copy_file(HelperPath(), Path());
+        granted_ = RunCommand({"setcap", "cap_net_admin,cap_net_raw+ep", Path()});
+    }
+    ~CapableHelper() { std::filesystem::remove_all(dir_); }
+    std::string Path() const { return (dir_ / "seekmark-nethelper").string(); }
+    const CommandResult& Granted() const { return granted_; }
+
+private:
+    std::filesystem::path dir_;
+    CommandResult granted_;
+};
+
+// Two ordinary local users, with no account beyond their numbers.
+constexpr uid_t kUserA = 64101;
+constexpr uid_t kUserB = 64102;
+
+// Becomes user `uid` (its group of the same number, no other groups): in a child just forked.
+void BecomeUser(uid_t uid) {
+    if (uid == 0)
+        return;
+    if (setgroups(0, nullptr) != 0 || setresgid(uid, uid, uid) != 0 ||
+        setresuid(uid, uid, uid) != 0)
+        _exit(126);
+}
+
+// One helper, started inside the host namespace, as the program starts it: as root from the
+// build, or as user `uid` from the copy at `path` (a CapableHelper's), so that its powers are
+// the file's capabilities.
 class Helper {
 public:
-    explicit Helper(const TestNet& net) {
-        if (!std::filesystem::exists(HelperPath()))
-            throw std::runtime_error("seekmark-nethelper is not at " + HelperPath());
+    explicit Helper(const TestNet& net, uid_t uid = 0, const std::string& path = HelperPath()) {
+        if (!std::filesystem::exists(path))
+            throw std::runtime_error("seekmark-nethelper is not at " + path);
         int pair[2];
         if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
             throw std::runtime_error("socketpair");
         net.RunInHost([&] {
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init(&actions);
-            posix_spawn_file_actions_adddup2(&actions, pair[1], STDIN_FILENO);
-            const std::string path = HelperPath();
             char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
             char* envp[] = {nullptr};
-            const int spawned = posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, envp);
-            posix_spawn_file_actions_destroy(&actions);
-            if (spawned != 0)
+            pid_ = fork();
+            if (pid_ == 0) {
+                BecomeUser(uid);
+                if (dup2(pair[1], STDIN_FILENO) < 0)
+                    _exit(126);
+                execve(path.c_str(), argv, envp);
+                _exit(127);
+            }
+            if (pid_ < 0)
                 throw std::runtime_error("cannot start the helper");
         });
         close(pair[1]);
@@ -255,24 +305,79 @@ TEST_F(NetHelperE2eTest, OfHelpersAskedAtOnceOnlyOneAdds) {
     EXPECT_EQ(Addresses(net), before);
 }
 
-// Another user's process (nobody's), in the test network's host namespace, holding listening
-// sockets under the abstract `names`: names the helpers use, taken first. With `fillQueues`, every
-// other one with its queue of connections full, so that nobody can ask who holds it.
+// The alias's /16 takes no route the host had for the metadata service's address: on a host that
+// reaches 169.254.169.254 through its default gateway, an alias on another interface leaves it
+// there (a fake service on the alias's link never hears a request), while a camera on that link
+// is reached. Whatever the alias added goes with it, when its helper ends and when the next
+// start clears up after a killed one.
+TEST_F(NetHelperE2eTest, TheAliasMovesNoRouteToTheMetadataService) {
+    TestNetOptions options;
+    options.second_segment = true;
+    options.host_gateway = "10.77.0.254";
+    TestNet net(options);
+    const int gateway = net.AddCamera(CameraOptions().Address("10.77.0.254/24"));
+    const auto service = RunCommandIn(net.CameraNamespace(gateway),
+                                      {"ip", "addr", "add", "169.254.169.254/32", "dev", "lo"});
+    ASSERT_TRUE(service.Ok()) << service.Describe();
+    // Silent to echo requests: only the real service, behind the gateway, answers them.
+    const int fake = net.AddCamera(CameraOptions().LinkLocal("169.254.169.254").Segment(1));
+    net.SetIcmpEchoIgnored(fake, true);
+    net.AddCamera(CameraOptions().LinkLocal("169.254.50.51").Segment(1));
+    const std::string eth1 = std::to_string(net.HostInterfaceIndex(1));
+    const auto routeToService = [&] {
+        return net.RunInHostCommand({"ip", "route", "get", "169.254.169.254"}).out;
+    };
+    const auto routes = [&] {
+        return net.RunInHostCommand({"ip", "-4", "route", "show", "table", "main"}).out +
+               net.RunInHostCommand({"ip", "-4", "route", "show", "table", "local"}).out;
+    };
+    const std::string serviceBefore = routeToService();
+    ASSERT_NE(serviceBefore.find("via 10.77.0.254 dev eth0"), std::string::npos) << serviceBefore;
+    const std::string before = routes();
+
+    Helper helper(net);
+    ASSERT_EQ(helper.Ask("ADD " + eth1 + " 169.254.7.7"), R(0));
+    EXPECT_EQ(routeToService(), serviceBefore);
+    EXPECT_EQ(helper.Ask("ECHO 169.254.169.254 1000 -"), "E 1 1 0") << "not the real service";
+    EXPECT_EQ(helper.Ask("ECHO 169.254.50.51 1000 -"), "E 1 1 0") << "the camera beside the alias";
+    EXPECT_EQ(helper.Close(), 0);
+    EXPECT_EQ(routes(), before) << "the alias left a route behind";
+
+    Helper killed(net);
+    ASSERT_EQ(killed.Ask("ADD " + eth1 + " 169.254.7.8"), R(0));
+    killed.Kill();
+    EXPECT_EQ(routeToService(), serviceBefore);
+    EXPECT_EQ(net.RunInHost([] { return SystemHostNetwork().RemoveUnownedAddresses(); }), 0);
+    EXPECT_EQ(routes(), before) << "the clean-up after a killed helper left a route behind";
+
+    // Where the host has no way to the service at all, the alias gives it none.
+    ASSERT_TRUE(net.RunInHostCommand({"ip", "route", "del", "default"}).Ok());
+    ASSERT_FALSE(net.RunInHostCommand({"ip", "route", "get", "169.254.169.254"}).Ok());
+    Helper third(net);
+    ASSERT_EQ(third.Ask("ADD " + eth1 + " 169.254.7.9"), R(0));
+    EXPECT_FALSE(net.RunInHostCommand({"ip", "route", "get", "169.254.169.254"}).Ok())
+        << routeToService();
+    EXPECT_EQ(third.Ask("ECHO 169.254.50.51 1000 -"), "E 1 1 0");
+}
+
+// Another user's process (nobody's, or `uid`'s), in the test network's host namespace, holding
+// listening sockets under the abstract `names`: names the helpers use, taken first. With
+// `fillQueues`, every other one with its queue of connections full, so that nobody can ask who
+// holds it; with `fillAll`, every one.
 class NameSquatter {
 public:
-    NameSquatter(const TestNet& net, const std::vector<std::string>& names,
-                 bool fillQueues = false) {
+    NameSquatter(const TestNet& net, const std::vector<std::string>& names, bool fillQueues = false,
+                 uid_t uid = 65534, bool fillAll = false) {
         int ready[2];
         if (pipe(ready) != 0)
             throw std::runtime_error("pipe");
         net.RunInHost([&] {
             pid_ = fork();
             if (pid_ == 0) {
-                if (setgid(65534) != 0 || setuid(65534) != 0)
-                    _exit(1);
+                BecomeUser(uid);
                 for (std::size_t i = 0; i < names.size(); ++i) {
                     const std::string& name = names[i];
-                    const bool full = fillQueues && i % 2 == 1;
+                    const bool full = fillAll || (fillQueues && i % 2 == 1);
                     sockaddr_un address{};
                     address.sun_family = AF_UNIX;
                     std::memcpy(address.sun_path + 1, name.data(), name.size());
@@ -316,21 +421,25 @@ private:
 };
 
 // However many helpers a user starts, only a few of their probes are under way at once; names
-// another user binds first do not use up that share.
+// another user binds first, with queues nobody can ask through, do not use up that share.
 TEST_F(NetHelperE2eTest, AUserHasOnlyAFewProbesUnderWayAtOnce) {
+    const CapableHelper capable;
+    ASSERT_TRUE(capable.Granted().Ok()) << capable.Granted().Describe();
     TestNet net;
     const std::string eth0 = std::to_string(net.HostInterfaceIndex());
     std::vector<std::string> names;
-    for (int i = 0; i < 8; ++i)
-        names.push_back("seekmark-probe/" + std::to_string(getuid()) + "/" +
+    for (int i = 0; i < 8; ++i) {
+        names.push_back("seekmark-probe/" + std::to_string(kUserA) + "/" +
                         std::to_string(900000 + i));
-    const NameSquatter squatter(net, names);
+        names.push_back("seekmark-probe/" + std::to_string(i));
+    }
+    const NameSquatter squatter(net, names, false, kUserB, true);
     ASSERT_TRUE(squatter.Ready());
 
     constexpr int kHelpers = 8;
     std::vector<std::unique_ptr<Helper>> helpers;
     for (int i = 0; i < kHelpers; ++i)
-        helpers.push_back(std::make_unique<Helper>(net));
+        helpers.push_back(std::make_unique<Helper>(net, kUserA, capable.Path()));
     // Each probe of an address nobody holds takes its full second: they all overlap.
     for (const auto& helper : helpers)
         ASSERT_TRUE(helper->Send("ARP " + eth0 + " 10.77.0.99 0.0.0.0"));
@@ -348,6 +457,60 @@ TEST_F(NetHelperE2eTest, AUserHasOnlyAFewProbesUnderWayAtOnce) {
     EXPECT_GE(probed, 1) << "another user's names blocked the probes";
     EXPECT_LE(probed, 4);
     EXPECT_GE(refused, kHelpers - 4);
+    // One at a time, each goes.
+    Helper alone(net, kUserA, capable.Path());
+    EXPECT_EQ(alone.Ask("ARP " + eth0 + " 10.77.0.99 0.0.0.0"), R(ETIMEDOUT));
+    EXPECT_EQ(alone.Ask("ADD " + eth0 + " 169.254.3.3"), R(0));
+}
+
+// However many helpers a user starts, their probes together keep to the user's pace, a hundred a
+// second, whichever kind; another user's probes go meanwhile all the same. Once the helpers have
+// ended, nothing of the pace is left in the host's routing tables.
+TEST_F(NetHelperE2eTest, AUsersProbesKeepToOnePaceHoweverManyHelpers) {
+    const CapableHelper capable;
+    ASSERT_TRUE(capable.Granted().Ok()) << capable.Granted().Describe();
+    TestNet net;
+    net.AddCamera(CameraOptions().Address("10.77.0.20/24"));
+    const std::string eth0 = std::to_string(net.HostInterfaceIndex());
+    const auto schedule = [&] {
+        return net.RunInHostCommand({"ip", "-4", "route", "show", "table", "all", "proto", "169"})
+            .out;
+    };
+
+    constexpr int kHelpers = 40;
+    std::vector<std::unique_ptr<Helper>> helpers;
+    for (int i = 0; i < kHelpers; ++i)
+        helpers.push_back(std::make_unique<Helper>(net, kUserA, capable.Path()));
+    Helper other(net, kUserB, capable.Path());
+    std::atomic<int> probes{0};
+    const auto start = std::chrono::steady_clock::now();
+    const auto stop = start + std::chrono::seconds(2);
+    std::vector<std::thread> askers;
+    for (int i = 0; i < kHelpers; ++i) {
+        askers.emplace_back([&, i] {
+            const bool arp = i % 2 == 0;
+            const std::string request =
+                arp ? "ARP " + eth0 + " 10.77.0.20 0.0.0.0" : "ECHO 10.77.0.20 1000 -";
+            const std::string sent = arp ? R(0) : "E 1 1 0";
+            while (std::chrono::steady_clock::now() < stop)
+                if (helpers[static_cast<std::size_t>(i)]->Ask(request) == sent)
+                    ++probes;
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(other.Ask("ECHO 10.77.0.20 1000 -"), "E 1 1 0") << "another user's probe held up";
+    for (auto& asker : askers)
+        asker.join();
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    std::printf("%d probes of one user's %d helpers in %lld ms\n", probes.load(), kHelpers,
+                static_cast<long long>(elapsed.count()));
+    // A hundred a second, and one more for each edge of the time measured.
+    EXPECT_LE(probes.load(), elapsed.count() / 10 + 2);
+
+    helpers.clear();
+    EXPECT_EQ(other.Close(), 0);
+    EXPECT_EQ(schedule(), "");
 }
 
 // Another user who binds the names of an address's claim first neither stops the add nor keeps
@@ -370,6 +533,253 @@ TEST_F(NetHelperE2eTest, AnotherUsersNamesAreNoClaim) {
     first.Kill();
     EXPECT_NE(Addresses(net), before);
     EXPECT_EQ(second.Ask("DEL " + eth0 + " 169.254.3.3"), R(0)) << "the leftover kept alive";
+    EXPECT_EQ(Addresses(net), before);
+}
+
+// A listening socket under the abstract `name`, made by a process of user `uid` that hands it to a
+// child of its own (which keeps it and never answers a connection) and then ends, or becomes the
+// capable helper at `helper` by exec: the kernel still names the maker as the one listening.
+class OrphanedName {
+public:
+    enum class Maker { Ends, BecomesTheHelper };
+
+    OrphanedName(const TestNet& net, uid_t uid, const std::string& name, Maker maker,
+                 const std::string& helper) {
+        int ready[2];
+        int pair[2];
+        if (pipe2(ready, O_CLOEXEC) != 0 ||
+            socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
+            throw std::runtime_error("pipe");
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + 1, name.data(), name.size());
+        const auto length =
+            static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+        char* argv[] = {const_cast<char*>(helper.c_str()), nullptr};
+        char* envp[] = {nullptr};
+        net.RunInHost([&] {
+            maker_ = fork();
+            if (maker_ != 0)
+                return;
+            BecomeUser(uid);
+            const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+            if (bind(listening, reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
+                listen(listening, 64) != 0)
+                _exit(1);
+            const pid_t keeper = fork();
+            if (keeper == 0) {
+                close(ready[1]);
+                for (;;)
+                    pause();
+            }
+            if (write(ready[1], &keeper, sizeof keeper) != sizeof keeper)
+                _exit(1);
+            if (maker == Maker::Ends)
+                _exit(0);
+            close(listening);
+            if (dup2(pair[1], STDIN_FILENO) < 0)
+                _exit(1);
+            execve(helper.c_str(), argv, envp);
+            _exit(127);
+        });
+        close(ready[1]);
+        close(pair[1]);
+        helper_ = pair[0];
+        ready_ = read(ready[0], &keeper_, sizeof keeper_) == sizeof keeper_;
+        close(ready[0]);
+        if (maker == Maker::Ends) {
+            waitpid(maker_, nullptr, 0);
+            maker_ = -1;
+        } else {
+            // Running as the helper once it answers.
+            const std::string nonsense = "?";
+            char answer[64];
+            ready_ = ready_ && send(helper_, nonsense.data(), nonsense.size(), 0) == 1 &&
+                     recv(helper_, answer, sizeof answer, 0) > 0;
+        }
+    }
+    ~OrphanedName() {
+        close(helper_);
+        if (keeper_ > 0)
+            kill(keeper_, SIGKILL);
+        if (maker_ > 0) {
+            kill(maker_, SIGKILL);
+            waitpid(maker_, nullptr, 0);
+        }
+    }
+    bool Ready() const { return ready_; }
+
+private:
+    pid_t maker_ = -1;
+    pid_t keeper_ = -1;
+    int helper_ = -1;
+    bool ready_ = false;
+};
+
+// A claim counts only while the process that made it holds it, alive and capable: a claim name
+// whose maker has ended, or has become the capable helper since, keeps no dead instance's
+// address, and another user's helper removes it and adds its own. A live instance's claim still
+// holds against another user.
+TEST_F(NetHelperE2eTest, AClaimCountsOnlyWhileItsCapableMakerHoldsIt) {
+    const CapableHelper capable;
+    ASSERT_TRUE(capable.Granted().Ok()) << capable.Granted().Describe();
+    TestNet net;
+    const std::string eth0 = std::to_string(net.HostInterfaceIndex());
+    const auto before = Addresses(net);
+
+    for (const auto maker : {OrphanedName::Maker::Ends, OrphanedName::Maker::BecomesTheHelper}) {
+        SCOPED_TRACE(maker == OrphanedName::Maker::Ends ? "its maker ended"
+                                                        : "its maker became the helper");
+        // An instance of user A that was killed with its helper.
+        Helper killed(net, kUserA, capable.Path());
+        ASSERT_EQ(killed.Ask("ADD " + eth0 + " 169.254.3.3"), R(0));
+        killed.Kill();
+        const OrphanedName squatted(net, kUserA, "seekmark-link-local/" + eth0 + "/169.254.3.3/1.0",
+                                    maker, capable.Path());
+        ASSERT_TRUE(squatted.Ready());
+
+        Helper other(net, kUserB, capable.Path());
+        EXPECT_EQ(other.Ask("DEL " + eth0 + " 169.254.3.3"), R(0)) << "a dead alias kept";
+        EXPECT_EQ(Addresses(net), before);
+        EXPECT_EQ(other.Ask("ADD " + eth0 + " 169.254.4.4"), R(0));
+        EXPECT_EQ(other.Close(), 0);
+        EXPECT_EQ(Addresses(net), before);
+    }
+
+    Helper live(net, kUserA, capable.Path());
+    ASSERT_EQ(live.Ask("ADD " + eth0 + " 169.254.5.5"), R(0));
+    Helper other(net, kUserB, capable.Path());
+    EXPECT_EQ(other.Ask("DEL " + eth0 + " 169.254.5.5"), R(EBUSY)) << "a live claim ignored";
+    EXPECT_EQ(live.Close(), 0);
+    EXPECT_EQ(Addresses(net), before);
+}
+
+// Watches the host namespace's IPv4 addresses come and go (rtnetlink's notifications), to stop a
+// helper the moment it takes the host's lock: the marker 127.254.254.254 on loopback.
+class LockWatch {
+public:
+    explicit LockWatch(const TestNet& net) {
+        fd_ = net.RunInHost([] {
+            const int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+            sockaddr_nl local{};
+            local.nl_family = AF_NETLINK;
+            local.nl_groups = RTMGRP_IPV4_IFADDR;
+            if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
+                throw std::runtime_error("cannot watch the addresses");
+            return fd;
+        });
+    }
+    ~LockWatch() { close(fd_); }
+
+    // Waits (at most `limit`) until the lock is taken, and stops `pid` at once. Whether it was.
+    bool StopWhenTaken(pid_t pid, std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        alignas(nlmsghdr) char buffer[8192];
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd watch{fd_, POLLIN, 0};
+            if (left.count() <= 0 || poll(&watch, 1, static_cast<int>(left.count())) <= 0)
+                return false;
+            const ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
+            const std::size_t size = got > 0 ? static_cast<std::size_t>(got) : 0;
+            for (std::size_t at = 0; at + sizeof(nlmsghdr) <= size;) {
+                nlmsghdr header{};
+                std::memcpy(&header, buffer + at, sizeof header);
+                if (header.nlmsg_len < sizeof header || header.nlmsg_len > size - at)
+                    break;
+                if (header.nlmsg_type == RTM_NEWADDR &&
+                    NamesLock(buffer + at + NLMSG_HDRLEN, header.nlmsg_len - NLMSG_HDRLEN)) {
+                    kill(pid, SIGSTOP);
+                    return true;
+                }
+                at += NLMSG_ALIGN(header.nlmsg_len);
+            }
+        }
+    }
+
+private:
+    // Whether the address message `payload` is of 127.254.254.254.
+    static bool NamesLock(const char* payload, std::size_t length) {
+        for (std::size_t at = NLMSG_ALIGN(sizeof(ifaddrmsg)); at + sizeof(rtattr) <= length;) {
+            rtattr attribute{};
+            std::memcpy(&attribute, payload + at, sizeof attribute);
+            if (attribute.rta_len < sizeof attribute || attribute.rta_len > length - at)
+                return false;
+            std::uint32_t value = 0;
+            if (attribute.rta_type == IFA_LOCAL && attribute.rta_len == sizeof attribute + 4) {
+                std::memcpy(&value, payload + at + sizeof attribute, sizeof value);
+                return value == htonl(0x7FFEFEFE);
+            }
+            at += RTA_ALIGN(attribute.rta_len);
+        }
+        return false;
+    }
+
+    int fd_ = -1;
+};
+
+bool LockHeld(const TestNet& net) {
+    return net.RunInHostCommand({"ip", "-4", "addr", "show", "dev", "lo"})
+               .out.find("127.254.254.254/32") != std::string::npos;
+}
+
+// The host's lock is released only by its holder: a helper held up past the lock's life (user
+// A's) removes nothing of a newer holder's (user B's) when it goes on, and of the two helpers
+// asked for an address, one adds it.
+TEST_F(NetHelperE2eTest, AHelperHeldUpPastItsLockRemovesNoNewerHoldersLock) {
+    const CapableHelper capable;
+    ASSERT_TRUE(capable.Granted().Ok()) << capable.Granted().Describe();
+    TestNet net;
+    const std::string eth0 = std::to_string(net.HostInterfaceIndex());
+    const auto before = Addresses(net);
+    const auto aliases = [&] {
+        std::size_t count = 0;
+        for (const auto& address : Addresses(net))
+            count += address.starts_with("169.254.") ? 1 : 0;
+        return count;
+    };
+    LockWatch watch(net);
+
+    // The lock is held for a few milliseconds: each helper is stopped within them, before any
+    // address is in, most of the time; where not, the round is played again.
+    bool played = false;
+    for (int round = 0; round < 10 && !played; ++round) {
+        Helper first(net, kUserA, capable.Path());
+        Helper second(net, kUserB, capable.Path());
+        struct Resume { // neither is left stopped, whatever happens
+            pid_t a, b;
+            ~Resume() {
+                kill(a, SIGCONT);
+                kill(b, SIGCONT);
+            }
+        } resume{first.Pid(), second.Pid()};
+
+        ASSERT_TRUE(first.Send("ADD " + eth0 + " 169.254.3.3"));
+        ASSERT_TRUE(watch.StopWhenTaken(first.Pid(), std::chrono::seconds(5)));
+        if (!LockHeld(net) || aliases() != 0)
+            continue;
+        // The kernel drops the stopped holder's lock after its lifetime.
+        for (int i = 0; i < 100 && LockHeld(net); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_FALSE(LockHeld(net));
+        ASSERT_TRUE(second.Send("ADD " + eth0 + " 169.254.4.4"));
+        ASSERT_TRUE(watch.StopWhenTaken(second.Pid(), std::chrono::seconds(5)));
+        if (!LockHeld(net) || aliases() != 0)
+            continue;
+        played = true;
+
+        kill(first.Pid(), SIGCONT);
+        const std::string firstAnswer = first.Receive();
+        EXPECT_TRUE(LockHeld(net)) << "the newer holder's lock was removed";
+        kill(second.Pid(), SIGCONT);
+        const std::string secondAnswer = second.Receive();
+        EXPECT_EQ((firstAnswer == R(0)) + (secondAnswer == R(0)), 1)
+            << firstAnswer << " and " << secondAnswer;
+        EXPECT_EQ(aliases(), 1u);
+        EXPECT_FALSE(LockHeld(net));
+    }
+    EXPECT_TRUE(played) << "never stopped both while they held the lock";
     EXPECT_EQ(Addresses(net), before);
 }
 

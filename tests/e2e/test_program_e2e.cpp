@@ -149,16 +149,21 @@ TEST_F(Program, ASecondStartExitsAndTheFirstEndsCleanlyOnSigterm) {
         const std::string mark = "seekmark-discovery-" + std::to_string(::getuid());
         const std::vector<std::string> commands = Lines(ReadFile(dir / "commands.log"));
         ASSERT_EQ(commands.size(), 2u) << ReadFile(dir / "commands.log");
-        EXPECT_NE(commands[0].find("udp sport 4416 udp dport \"$2\""), std::string::npos)
-            << commands[0];
+        EXPECT_NE(commands[0].find("udp dport \"$port\""), std::string::npos) << commands[0];
         EXPECT_EQ(commands[1].find("insert"), std::string::npos) << commands[1];
         for (const std::string& command : commands)
-            EXPECT_EQ(command.rfind("/bin/sh\t-c\t", 0), 0u) << command;
+            EXPECT_EQ(command.rfind("/usr/bin/env\t-i\tPATH=/usr/sbin:/usr/bin:/sbin:/bin\t/bin/sh"
+                                    "\t-c\t",
+                                    0),
+                      0u)
+                << command;
+        // The mark, the search's port and the one interface the search sends on.
         const std::string opening = "\t" + mark + "\t";
         const std::size_t markAt = commands[0].rfind(opening);
         ASSERT_NE(markAt, std::string::npos) << commands[0];
-        const std::string port = commands[0].substr(markAt + opening.size());
-        EXPECT_EQ(port + "\n", searchPort) << "the opening is not for the search's socket";
+        EXPECT_EQ(commands[0].substr(markAt + opening.size()),
+                  searchPort.substr(0, searchPort.size() - 1) + "\teth0")
+            << "the opening is not for the search's socket on the test network's interface";
         EXPECT_EQ(commands[1].substr(commands[1].size() - mark.size() - 1), "\t" + mark)
             << commands[1];
     }
@@ -280,12 +285,13 @@ TEST_F(Program, TheShippedProgramObeysNoTestSwitch) {
     EXPECT_EQ(LinkLocalAddresses(net), "");
 }
 
-// Stand-ins of the firewall tools for the shipped program, first on its search path: a firewalld
-// host whose nft keeps its rules in a file and takes a second to insert one, noting in
+// Stand-ins of the firewall tools for the shipped program, which runs them with a fixed search
+// path: bound over /usr/sbin in a mount namespace of the program's own. A firewalld host whose
+// nft keeps its rules in a file of the folder DIR and takes a second to insert one, noting in
 // `opening` that it has begun. iptables and firewall-cmd find nothing, so no real firewall of the
 // namespace is looked at.
 constexpr const char* kSlowNft = R"sh(#!/bin/sh
-dir=$(dirname "$0")/..
+dir=DIR
 case "$*" in
 "list chain inet firewalld filter_INPUT") exit 0 ;;
 "-a list chain inet firewalld filter_INPUT")
@@ -309,25 +315,35 @@ esac
 )sh";
 
 // A SIGTERM while the opening still runs: the closing waits for it, so the shipped program (which
-// runs the firewall commands) leaves no rule behind, and ends normally.
+// runs the firewall commands) leaves no rule behind, and ends normally. The commands take the
+// fixed search path, never the caller's: an nft first on the caller's is never run.
 TEST_F(Program, ASigtermRightAfterStartLeavesNoFirewallRule) {
     testnet::TestNet net;
     const fs::path dir = net.TempDir();
     const fs::path tools = dir / "firewall";
     fs::create_directories(tools / "bin");
-    std::ofstream(tools / "bin" / "nft") << kSlowNft;
+    fs::create_directories(tools / "decoy");
+    std::string nft = kSlowNft;
+    nft.replace(nft.find("DIR"), 3, "'" + tools.string() + "'");
+    std::ofstream(tools / "bin" / "nft") << nft;
     for (const char* name : {"iptables", "firewall-cmd"})
         std::ofstream(tools / "bin" / name) << "#!/bin/sh\nexit 1\n";
-    for (const char* name : {"nft", "iptables", "firewall-cmd"})
-        fs::permissions(tools / "bin" / name, fs::perms::owner_all);
+    std::ofstream(tools / "decoy" / "nft")
+        << "#!/bin/sh\n: > '" << (tools / "decoy-ran").string() << "'\nexit 1\n";
+    for (const fs::path& file : {tools / "bin" / "nft", tools / "bin" / "iptables",
+                                 tools / "bin" / "firewall-cmd", tools / "decoy" / "nft"})
+        fs::permissions(file, fs::perms::owner_all);
     std::ofstream(tools / "rules").close();
+    std::ofstream(tools / "launch")
+        << "mount --bind '" << (tools / "bin").string() << "' /usr/sbin || exit 97\nPATH='"
+        << (tools / "decoy").string() << "':\"$PATH\" exec env " << ProgramEnvironment(dir) << " '"
+        << SEEKMARK_PROGRAM << "'\n";
 
     const auto started = net.RunInHostCommand(
         {"sh", "-c",
-         "(PATH='" + (tools / "bin").string() + "':\"$PATH\" env " + ProgramEnvironment(dir) +
-             " '" + SEEKMARK_PROGRAM + "' & echo $! > '" + (dir / "first.pid").string() +
-             "'; wait $!; echo $? > '" + (dir / "first.rc").string() + "') >'" +
-             (dir / "first.log").string() + "' 2>&1 &"});
+         "(unshare --mount --propagation private /bin/sh '" + (tools / "launch").string() +
+             "' & echo $! > '" + (dir / "first.pid").string() + "'; wait $!; echo $? > '" +
+             (dir / "first.rc").string() + "') >'" + (dir / "first.log").string() + "' 2>&1 &"});
     ASSERT_TRUE(started.Ok()) << started.Describe();
     ASSERT_TRUE(WaitFor([&] { return fs::exists(tools / "opening"); }, 30s))
         << ReadFile(dir / "first.log");
@@ -339,11 +355,12 @@ TEST_F(Program, ASigtermRightAfterStartLeavesNoFirewallRule) {
 
     const std::vector<std::string> changes = Lines(ReadFile(tools / "changes.log"));
     ASSERT_EQ(changes.size(), 2u) << ReadFile(tools / "changes.log");
-    EXPECT_EQ(changes[0].rfind("nft insert rule inet firewalld filter_INPUT udp sport 4416 udp "
-                               "dport ",
+    EXPECT_EQ(changes[0].rfind("nft insert rule inet firewalld filter_INPUT iifname { \"eth0\" } "
+                               "udp sport 4416 udp dport ",
                                0),
               0u)
         << changes[0];
+    EXPECT_FALSE(fs::exists(tools / "decoy-ran")) << "the caller's search path was taken";
     EXPECT_EQ(changes[1], "nft delete rule inet firewalld filter_INPUT handle 7");
     EXPECT_EQ(ReadFile(tools / "rules"), "") << "a rule was left behind";
     EXPECT_EQ(LinkLocalAddresses(net), "");

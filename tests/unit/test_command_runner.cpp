@@ -12,6 +12,7 @@
 
 #include "platform/command_runner.h"
 #include "platform/system_commands.h"
+#include "platform/udp_socket.h"
 
 namespace seekmark {
 namespace {
@@ -41,8 +42,9 @@ public:
 };
 
 // What the scripts do is run against stand-ins of the firewall tools in
-// test_firewall_opening.cpp; here, that they are started through a shell, marked as this user's,
-// the opening for the one port asked for.
+// test_firewall_opening.cpp; here, that they are started through a shell with a fixed search path
+// and nothing else of the caller's environment, marked as this user's, the opening for the one
+// port asked for on the interfaces the search sends on.
 TEST(FirewallException, OpensAndClosesThroughAShellMarkedAsThisUsers) {
     Recorder recorder;
     SetCommandRunner(&recorder);
@@ -52,9 +54,14 @@ TEST(FirewallException, OpensAndClosesThroughAShellMarkedAsThisUsers) {
     ASSERT_TRUE(WaitForFirewallCommands(10s));
     const std::string mark = "seekmark-discovery-" + std::to_string(::getuid());
     EXPECT_EQ(FirewallRuleMark(), mark);
+    const std::string path = std::string("PATH=") + kFirewallPath;
+    std::vector<std::string> opening = {"/usr/bin/env",       "-i", path, "/bin/sh", "-c",
+                                        FirewallOpenScript(), "sh", mark, "41234"};
+    for (const BroadcastInterface& interface : UdpSocket::ListBroadcastInterfaces())
+        opening.push_back(interface.name);
     const std::vector<std::vector<std::string>> expected = {
-        {"/bin/sh", "-c", FirewallOpenScript(), "sh", mark, "41234"},
-        {"/bin/sh", "-c", FirewallCloseScript(), "sh", mark},
+        opening,
+        {"/usr/bin/env", "-i", path, "/bin/sh", "-c", FirewallCloseScript(), "sh", mark},
     };
     EXPECT_EQ(recorder.calls, expected);
 }

@@ -9,16 +9,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/command_runner.h"
 #include "platform/system_commands.h"
+#include "platform/udp_socket.h"
 
 extern char** environ;
 
@@ -90,7 +94,8 @@ protected:
     // Runs `script` as the program starts it (after the mark, `port` when not empty), on the host
     // FAKE_FIREWALL describes; returns the changes asked for, one a line.
     std::vector<std::string> Run(const std::string& script, const std::string& firewall,
-                                 const std::string& port = "") {
+                                 const std::string& port = "",
+                                 const std::vector<std::string>& interfaces = {"eth0", "wlan0"}) {
         const fs::path log = dir_ / "changes.log";
         fs::remove(log);
         std::ofstream(log).close();
@@ -99,8 +104,10 @@ protected:
                                         "FAKE_FIREWALL=" + firewall, "FAKE_MARK=" + mark,
                                         "FAKE_LOG=" + log.string()};
         std::vector<std::string> args = {"/bin/sh", "-c", script, "sh", mark};
-        if (!port.empty())
+        if (!port.empty()) {
             args.push_back(port);
+            args.insert(args.end(), interfaces.begin(), interfaces.end());
+        }
         std::vector<char*> argv, envp;
         for (auto& a : args)
             argv.push_back(a.data());
@@ -128,24 +135,59 @@ TEST_F(FirewallScripts, OpenOnlyTheRepliesToTheDiscoveryPortReplacingThisUsersSt
     const std::string ours =
         "-p udp -m udp --sport 4416 --dport 30000:40000 -m comment --comment " + mark +
         " -j ACCEPT";
-    const std::string fresh =
-        "-p udp --sport 4416 --dport 41234 -m comment --comment " + mark + " -j ACCEPT";
+    const auto fresh = [&](const char* interface) {
+        return std::string("-i ") + interface +
+               " -p udp --sport 4416 --dport 41234 -m comment --comment " + mark + " -j ACCEPT";
+    };
     const struct {
         const char* firewall;
         std::vector<std::string> changes;
     } cases[] = {
         {"firewalld-nft",
          {"nft delete rule inet firewalld filter_INPUT handle 7",
-          "nft insert rule inet firewalld filter_INPUT udp sport 4416 udp dport 41234 accept "
-          "comment \"" +
+          "nft insert rule inet firewalld filter_INPUT iifname { \"eth0\", \"wlan0\" } udp sport "
+          "4416 udp dport 41234 accept comment \"" +
               mark + "\""}},
         {"ufw",
-         {"iptables -w -D ufw-user-input " + ours, "iptables -w -I ufw-user-input " + fresh}},
-        {"firewalld-iptables", {"iptables -w -D INPUT " + ours, "iptables -w -I INPUT " + fresh}},
+         {"iptables -w -D ufw-user-input " + ours, "iptables -w -I ufw-user-input " + fresh("eth0"),
+          "iptables -w -I ufw-user-input " + fresh("wlan0")}},
+        {"firewalld-iptables",
+         {"iptables -w -D INPUT " + ours, "iptables -w -I INPUT " + fresh("eth0"),
+          "iptables -w -I INPUT " + fresh("wlan0")}},
         {"none", {}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Run(FirewallOpenScript(), c.firewall, "41234"), c.changes) << c.firewall;
+}
+
+// Only the interfaces the search sends on: a name that is not a plain interface name is left
+// out, and without any interface nothing opens (the stale rule still goes).
+TEST_F(FirewallScripts, OpenOnlyOnPlainlyNamedInterfaces) {
+    const std::string mark = FirewallRuleMark();
+    const std::string staleGone = "nft delete rule inet firewalld filter_INPUT handle 7";
+    const auto opened = [&](const std::string& set) {
+        return std::vector<std::string>{
+            staleGone, "nft insert rule inet firewalld filter_INPUT iifname { " + set +
+                           " } udp sport 4416 udp dport 41234 accept "
+                           "comment \"" +
+                           mark + "\""};
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> interfaces;
+        std::vector<std::string> changes;
+    } cases[] = {
+        {"one", {"enp3s0"}, opened("\"enp3s0\"")},
+        {"a VLAN's", {"eth0.100", "br-lan_2"}, opened("\"eth0.100\", \"br-lan_2\"")},
+        {"odd ones left out",
+         {"eth0", "", "-i", "a b", "x\"y", "ev*l", "a;b", "$(id)", "a\nb", "wlan0"},
+         opened("\"eth0\", \"wlan0\"")},
+        {"none", {}, {staleGone}},
+        {"only odd ones", {"", "-j", "a b"}, {staleGone}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Run(FirewallOpenScript(), "firewalld-nft", "41234", c.interfaces), c.changes)
+            << c.name;
 }
 
 // A port that is not one (missing, zero, out of range, not a plain number) opens nothing: the
@@ -204,8 +246,41 @@ case "$*" in
 esac
 )sh";
 
+// Runs the program's firewall commands for real, with the stand-ins' folders before the fixed
+// search path the commands carry, and the stand-ins' settings beside it: the commands take
+// nothing else of this process's environment. Counts the commands that came with that fixed
+// search path and an otherwise empty environment.
+class StandInRunner final : public CommandRunner {
+public:
+    StandInRunner(CommandRunner& real, std::string folders)
+        : real_(real), folders_(std::move(folders)) {}
+    void SpawnDetached(const std::vector<std::string>& argv) override {
+        real_.SpawnDetached(Rewrite(argv));
+    }
+    void RunToEnd(const std::vector<std::string>& argv) override { real_.RunToEnd(Rewrite(argv)); }
+    int WithFixedPath() const { return withFixedPath_; }
+
+private:
+    std::vector<std::string> Rewrite(std::vector<std::string> argv) {
+        const std::vector<std::string> fixed = {"/usr/bin/env", "-i",
+                                                std::string("PATH=") + kFirewallPath, "/bin/sh"};
+        if (argv.size() < fixed.size() || !std::equal(fixed.begin(), fixed.end(), argv.begin()))
+            return argv;
+        ++withFixedPath_;
+        argv[2] = "PATH=" + folders_ + ":" + kFirewallPath;
+        for (const char* name : {"FAKE_STATE", "FAKE_LOG", "FAKE_HOLD"})
+            if (const char* value = std::getenv(name))
+                argv.insert(argv.begin() + 3, std::string(name) + "=" + value);
+        return argv;
+    }
+
+    CommandRunner& real_;
+    std::string folders_;
+    std::atomic<int> withFixedPath_{0};
+};
+
 // The program's own calls, run for real (a shell each) against the slow stand-in, which comes
-// first on the search path while the test runs, before the other stand-ins.
+// first on the search path, before the other stand-ins.
 class FirewallCommandOrder : public FirewallScripts {
 protected:
     void SetUp() override {
@@ -215,19 +290,19 @@ protected:
         fs::permissions(dir_ / "slow" / "nft", fs::perms::owner_all);
         std::ofstream(dir_ / "state").close();
         std::ofstream(dir_ / "changes.log").close();
-        const char* path = std::getenv("PATH");
-        savedPath_ = path ? path : "/usr/bin:/bin";
         // The slow nft, then the other stand-ins (which, with no FAKE_FIREWALL, answer that
         // their chains do not exist): the host's own firewall tools are never reached.
-        setenv(
-            "PATH",
-            ((dir_ / "slow").string() + ":" + (dir_ / "bin").string() + ":" + savedPath_).c_str(),
-            1);
+        runner_ = std::make_unique<StandInRunner>(
+            TheCommandRunner(), (dir_ / "slow").string() + ":" + (dir_ / "bin").string());
+        SetCommandRunner(runner_.get());
         setenv("FAKE_STATE", (dir_ / "state").c_str(), 1);
         setenv("FAKE_LOG", (dir_ / "changes.log").c_str(), 1);
+        for (const BroadcastInterface& interface : UdpSocket::ListBroadcastInterfaces())
+            interfaces_ += (interfaces_.empty() ? "\"" : ", \"") + interface.name + "\"";
     }
     void TearDown() override {
-        setenv("PATH", savedPath_.c_str(), 1);
+        WaitForFirewallCommands(std::chrono::seconds(60));
+        SetCommandRunner(nullptr);
         for (const char* name : {"FAKE_STATE", "FAKE_LOG", "FAKE_HOLD"})
             unsetenv(name);
         FirewallScripts::TearDown();
@@ -240,19 +315,22 @@ protected:
         return lines;
     }
 
-    std::string savedPath_;
+    std::unique_ptr<StandInRunner> runner_;
+    std::string interfaces_; // this host's, as the opening names them
 };
 
 // As at a SIGTERM right after start: the closing is asked for while the opening still runs. It
 // runs after it and removes the rule; the end of the run waits for both.
 TEST_F(FirewallCommandOrder, AClosingAskedForDuringTheOpeningRunsAfterItAndLeavesNoRule) {
+    if (interfaces_.empty())
+        GTEST_SKIP() << "no interface of this host is up with an IPv4 address: nothing opens";
     AddFirewallException("/opt/seekmark/Seekmark", "Orvane II", 41234);
     RemoveFirewallException("Orvane II");
     ASSERT_TRUE(WaitForFirewallCommands(std::chrono::seconds(60)));
+    EXPECT_EQ(runner_->WithFixedPath(), 2) << "a command took the caller's environment";
     const std::vector<std::string> changes = {
-        "nft insert rule inet firewalld filter_INPUT udp sport 4416 udp dport 41234 accept "
-        "comment \"" +
-            FirewallRuleMark() + "\"",
+        "nft insert rule inet firewalld filter_INPUT iifname { " + interfaces_ +
+            " } udp sport 4416 udp dport 41234 accept comment \"" + FirewallRuleMark() + "\"",
         "nft delete rule inet firewalld filter_INPUT handle 7"};
     EXPECT_EQ(Lines(dir_ / "changes.log"), changes);
     EXPECT_EQ(Lines(dir_ / "state"), std::vector<std::string>{}) << "a rule was left behind";
@@ -260,6 +338,8 @@ TEST_F(FirewallCommandOrder, AClosingAskedForDuringTheOpeningRunsAfterItAndLeave
 
 // A firewall tool that does not end holds the end of the run only as long as the wait's bound.
 TEST_F(FirewallCommandOrder, TheWaitForTheCommandsIsBounded) {
+    if (interfaces_.empty())
+        GTEST_SKIP() << "no interface of this host is up with an IPv4 address: nothing opens";
     const fs::path hold = dir_ / "release";
     setenv("FAKE_HOLD", hold.c_str(), 1);
     AddFirewallException("/opt/seekmark/Seekmark", "Orvane II", 41234);

@@ -185,23 +185,45 @@ TEST(LinkLocalLabel, OnlyOurMarkedLinkLocalAddressIsOurs) {
 namespace seekmark::nethelper {
 namespace {
 
-using namespace std::chrono_literals;
+// A user's probes take turns of a hundredth of a second each, booked up to a second ahead;
+// bookings a few turns past count no more, and a booking that came more than a turn late does
+// not count, across the wrap of the turn count too.
+TEST(NetHelperProbeTurns, OneProbeATurnBookedUpToASecondAhead) {
+    EXPECT_EQ(ProbeTurnAt(0), 0u);
+    EXPECT_EQ(ProbeTurnAt(kProbeTurnMs - 1), 0u);
+    EXPECT_EQ(ProbeTurnAt(kProbeTurnMs), 1u);
+    EXPECT_EQ(ProbeTurnAt(std::uint64_t{kProbeTurnMs} << 32), 0u) << "counted modulo 2^32";
 
-// The helper's probes keep to a few a second, however fast they are asked for.
-TEST(NetHelperProbeRate, ABurstOfFiveThenFiveASecond) {
-    ProbeRate rate;
-    const auto start = ProbeRate::Clock::time_point{} + 100s;
-    for (int i = 0; i < kProbesPerSecond; ++i)
-        EXPECT_EQ(rate.Wait(start), 0ms) << "probe " << i << " of the first burst";
-    EXPECT_EQ(rate.Wait(start), 200ms) << "the sixth at once";
-    // Asked for without pause from then on: each goes a fifth of a second after the one before.
-    for (int i = 1; i <= 10; ++i)
-        EXPECT_EQ(rate.Wait(start), 200ms + i * 200ms) << "probe " << i << " after the burst";
-    // After a quiet spell, a burst again.
-    const auto later = start + 10s;
-    for (int i = 0; i < kProbesPerSecond; ++i)
-        EXPECT_EQ(rate.Wait(later), 0ms) << "probe " << i << " after a quiet spell";
-    EXPECT_GT(rate.Wait(later), 0ms);
+    for (const std::uint32_t now : {1000u, 0xFFFFFFF0u}) {
+        SCOPED_TRACE(now);
+        EXPECT_EQ(FirstFreeProbeTurn(now, {}), now);
+        EXPECT_EQ(FirstFreeProbeTurn(now, {now - 1, now, now + 1, now + 3}), now + 2);
+        std::vector<std::uint32_t> second;
+        for (std::uint32_t i = 0; i < kProbeTurnsAhead; ++i)
+            second.push_back(now + i);
+        EXPECT_EQ(FirstFreeProbeTurn(now, second), std::nullopt) << "a second's turns taken";
+        second.pop_back();
+        EXPECT_EQ(FirstFreeProbeTurn(now, second), now + kProbeTurnsAhead - 1);
+
+        const struct {
+            std::uint32_t turn;
+            bool spent;
+        } cases[] = {
+            {now, false},
+            {now + kProbeTurnsAhead - 1, false},
+            {now - 1, false},
+            {now - kProbeTurnsKept + 1, false},
+            {now - kProbeTurnsKept, true},
+            {now + kProbeTurnsAhead, true},
+            {now + 0x80000000u, true},
+        };
+        for (const auto& c : cases)
+            EXPECT_EQ(IsSpentProbeTurn(c.turn, now), c.spent) << c.turn;
+        for (const std::uint32_t timely : {now + 5, now, now - 1})
+            EXPECT_FALSE(IsLateProbeTurn(timely, now)) << timely;
+        for (const std::uint32_t late : {now - 2, now - kProbeTurnsKept})
+            EXPECT_TRUE(IsLateProbeTurn(late, now)) << late;
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "platform/runtime_directory.h"
@@ -30,6 +31,16 @@ protected:
         fs::create_directories(path);
         chmod(path.c_str(), mode);
         return path.string();
+    }
+
+    // A home folder of this user's, made on first use.
+    std::string Home() { return Dir("home", 0755); }
+
+    static std::set<std::string> Entries(const std::string& folder) {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.insert(entry.path().filename().string());
+        return names;
     }
 
     fs::path root_;
@@ -81,36 +92,48 @@ TEST_F(RuntimeDirectory, TheSessionsFolderFirstThenTheUsersThenAPrivateOneInTheT
          own},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ChooseRuntimeDirectory(c.xdg, c.userRun, temp, uid_), c.chosen) << c.name;
+        EXPECT_EQ(ChooseRuntimeDirectory(c.xdg, c.userRun, temp, Home(), uid_), c.chosen) << c.name;
     struct stat info {};
     ASSERT_EQ(lstat(own.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
 // Someone else made the name first, or left it open: the program does not move in, but into a
-// private folder of its own beside it.
-TEST_F(RuntimeDirectory, ATakenFolderInTheTemporaryFolderIsReplacedByAPrivateOne) {
+// folder in the user's home, the same one for every start (so that a second instance finds the
+// first one's lock) and nothing made per run.
+TEST_F(RuntimeDirectory, ATakenFolderInTheTemporaryFolderIsReplacedByOneInTheHome) {
     const std::string temp = Dir("tmp", 01777);
     const std::string own = temp + "/seekmark-" + std::to_string(uid_);
     const std::string missing = (root_ / "none").string();
-    const auto expectFreshPrivate = [&](const char* name) {
-        const std::string chosen = ChooseRuntimeDirectory(nullptr, missing, temp, uid_);
-        EXPECT_NE(chosen, own) << name;
-        EXPECT_EQ(chosen.rfind(own + "-", 0), 0u) << name << ": " << chosen;
-        EXPECT_TRUE(IsPrivateDirectory(chosen, uid_)) << name << ": " << chosen;
+    const std::string home = Home();
+    const std::string inHome = home + "/.cache/seekmark";
+    const auto expectHome = [&](const char* name) {
+        const auto before = Entries(temp);
+        EXPECT_EQ(ChooseRuntimeDirectory(nullptr, missing, temp, home, uid_), inHome) << name;
+        EXPECT_EQ(ChooseRuntimeDirectory(nullptr, missing, temp, home, uid_), inHome) << name;
+        EXPECT_EQ(Entries(temp), before) << name << ": a folder left in the temporary folder";
+        EXPECT_TRUE(IsPrivateDirectory(inHome, uid_)) << name;
     };
 
     fs::create_directory_symlink(Dir("elsewhere", 0700), own);
-    expectFreshPrivate("a symbolic link");
+    expectHome("a symbolic link");
     fs::remove(own);
 
     Dir("tmp/seekmark-" + std::to_string(uid_), 0777);
-    expectFreshPrivate("open to others");
+    expectHome("open to others");
     chmod(own.c_str(), 0500);
-    expectFreshPrivate("not writable by its owner");
+    expectHome("not writable by its owner");
     chmod(own.c_str(), 0700);
-    EXPECT_EQ(ChooseRuntimeDirectory(nullptr, missing, temp, uid_), own) << "ours and private";
-    EXPECT_EQ(ChooseRuntimeDirectory(nullptr, missing, "", uid_), "") << "no temporary folder";
+    EXPECT_EQ(ChooseRuntimeDirectory(nullptr, missing, temp, home, uid_), own)
+        << "ours and private";
+
+    chmod(own.c_str(), 0777);
+    EXPECT_EQ(ChooseRuntimeDirectory(nullptr, missing, "", home, uid_), inHome)
+        << "no temporary folder";
+    chmod(home.c_str(), 0777);
+    EXPECT_EQ(ChooseRuntimeDirectory(nullptr, missing, temp, home, uid_), "")
+        << "a home others can write";
+    EXPECT_EQ(ChooseRuntimeDirectory(nullptr, missing, temp, "", uid_), "") << "no home";
 }
 
 } // namespace

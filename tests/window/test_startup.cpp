@@ -16,9 +16,12 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -30,6 +33,7 @@
 #include "liveview/Vidrolux.h"
 #include "platform/SingleInstance.h"
 #include "platform/module_loader.h"
+#include "platform/runtime_directory.h"
 #include "platform/udp_socket.h"
 #include "tests/window/window_test_support.h"
 #include "ui_Unit1.h"
@@ -305,6 +309,55 @@ TEST(SingleInstance, ASecondStartAsksTheFirstToRaise) {
     EXPECT_TRUE(second.AskRunningInstanceToRaise());
     EXPECT_TRUE(raised.wait(3000));
     EXPECT_EQ(raised.count(), 1);
+}
+
+// Where the session has no runtime folder and another user took the name in the temporary
+// folder, a second start still finds the first (both use the folder in the home), and no start
+// leaves a folder of its own in the temporary folder.
+TEST(SingleInstance, WithTheTemporaryNameTakenASecondStartStillFindsTheFirst) {
+    const std::string userRun = "/run/user/" + std::to_string(getuid());
+    if (IsPrivateDirectory(userRun, getuid()))
+        GTEST_SKIP() << userRun << " is this user's: the temporary folder is never reached";
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("seekmark-instance-" + std::to_string(getpid()));
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root / "tmp");
+    std::filesystem::create_directories(root / "home");
+    std::filesystem::permissions(root / "tmp", std::filesystem::perms(01777));
+    std::filesystem::permissions(root / "home", std::filesystem::perms(0755));
+    const std::filesystem::path taken = root / "tmp" / ("seekmark-" + std::to_string(getuid()));
+    std::filesystem::create_directory(taken);
+    std::filesystem::permissions(taken, std::filesystem::perms(0777)); // open to everyone
+    const auto saved = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    };
+    const auto restore = [](const char* name, const std::optional<std::string>& value) {
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
+    };
+    const auto xdg = saved("XDG_RUNTIME_DIR"), tmp = saved("TMPDIR"), home = saved("HOME");
+    unsetenv("XDG_RUNTIME_DIR");
+    setenv("TMPDIR", (root / "tmp").c_str(), 1);
+    setenv("HOME", (root / "home").c_str(), 1);
+    {
+        const QString key =
+            QStringLiteral("SeekmarkTaken-%1").arg(QCoreApplication::applicationPid());
+        SingleInstance first(key);
+        EXPECT_TRUE(first.TryAcquire());
+        SingleInstance second(key);
+        EXPECT_FALSE(second.TryAcquire()) << "two instances at once";
+    }
+    restore("XDG_RUNTIME_DIR", xdg);
+    restore("TMPDIR", tmp);
+    restore("HOME", home);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(root / "tmp"))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{taken.filename().string()}) << "a folder left behind";
+    std::filesystem::remove_all(root);
 }
 
 TEST(Viewer, ModuleLoadsAndReportsPlayOutcomes) {
