@@ -328,6 +328,14 @@ void CloseFd(int fd) {
 
 // ---------------------------------------------------------------------------------------------
 
+bool CannotRunIsFailure() {
+    const char* ci = std::getenv("CI");
+    if (ci == nullptr)
+        return false;
+    const std::string value = ci;
+    return !value.empty() && value != "0" && value != "false";
+}
+
 const Availability& CheckAvailability() {
     static const Availability availability = [] {
         Availability result;
