@@ -10,9 +10,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <signal.h>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -41,6 +47,44 @@ testnet::CommandResult RunProgram(const testnet::TestNet& net,
         argv.push_back(word);
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return net.RunInHostCommand(argv, 120s);
+}
+
+// Whether the journal at `path` has a line of `kind`. Reads the file itself: it runs beside the
+// test's thread, which owns the TestNet.
+bool JournalHasKind(const std::filesystem::path& path, std::string_view kind) {
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        if (JsonField(line, "kind") == kind)
+            return true;
+    return false;
+}
+
+// The program with `arguments`, sent SIGINT as soon as `when` holds (asked every 20 ms while the
+// program runs); it is never sent one when `when` does not hold before it ends.
+testnet::CommandResult RunProgramInterruptedWhen(const testnet::TestNet& net,
+                                                 const std::vector<std::string>& arguments,
+                                                 const std::function<bool()>& when) {
+    // The shell writes its process id and becomes `env`, which becomes the program.
+    const std::filesystem::path pidFile = net.TempDir() / "program.pid";
+    std::filesystem::remove(pidFile);
+    std::atomic<bool> ended{false};
+    std::thread interrupter([&] {
+        while (!ended) {
+            if (when()) {
+                pid_t pid = 0;
+                std::ifstream(pidFile) >> pid;
+                if (pid > 0)
+                    ::kill(pid, SIGINT);
+                return;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+    testnet::CommandResult run = RunProgram(
+        net, arguments, {"sh", "-c", "echo $$ > \"$0\" && exec \"$@\"", pidFile.string()});
+    ended = true;
+    interrupter.join();
+    return run;
 }
 
 std::string WriteFile(const testnet::TestNet& net, const std::string& name,
@@ -162,13 +206,14 @@ TEST_F(CommandLineBatch, AnInterruptAfterSendingLeavesTheCameraSentNotConfirmed)
     net.StartCamsim(cam);
     const std::string password = WriteFile(net, "password", "sorel");
 
-    // The set packet leaves about 3 s after the start (the address, a 1 s search, the dry run's
-    // probe); the wait after it lasts 8 s. The interrupt comes in between.
-    const auto run = RunProgram(net,
-                                {"--set", "02-53-4D-00-05-01", "--ip", "10.77.0.101", "--mask",
-                                 "255.255.255.0", "--gateway", "10.77.0.254", "--password-file",
-                                 password, "--json", "--timeout", "1"},
-                                {"timeout", "-s", "INT", "7"});
+    // The interrupt comes once the camera's journal shows the set packet: the program is then in
+    // its wait after sending (8 s), before the follow-up search.
+    const std::filesystem::path journal = net.JournalPath(cam);
+    const auto run = RunProgramInterruptedWhen(
+        net,
+        {"--set", "02-53-4D-00-05-01", "--ip", "10.77.0.101", "--mask", "255.255.255.0",
+         "--gateway", "10.77.0.254", "--password-file", password, "--json", "--timeout", "1"},
+        [&] { return JournalHasKind(journal, "lan_set"); });
     ASSERT_EQ(LanSetResults(net, cam), std::vector<std::string>{"accepted"}) << run.Describe();
     EXPECT_NE(run.exit_code, 0) << run.Describe();
     const auto rows = testnet::BatchRowsByMac(run.out);
