@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -391,6 +392,10 @@ struct PlatformTest {
     const char* name;
     const char* stub; // the start of the only skip message taken, or nullptr: none is
 };
+
+void PrintTo(const PlatformTest& test, std::ostream* out) {
+    *out << test.name;
+}
 
 class PlatformUnderWine : public UnderWine, public ::testing::WithParamInterface<PlatformTest> {};
 
