@@ -10,10 +10,12 @@ namespace seekmark {
 class CommandRunner {
 public:
     virtual ~CommandRunner() = default;
-    // Starts the command and returns at once; it is never waited for.
+    // Starts the command and returns at once; it is never waited for. (The real runner reaps it
+    // on a thread of its own, which the end of the run joins without waiting for the command.)
     virtual void SpawnDetached(const std::vector<std::string>& argv) = 0;
     // Runs the command and returns when it has ended (for a worker thread that runs commands in
-    // order). A runner that only records commands records it as SpawnDetached does.
+    // order), or, for the real runner, once StopWaitingForCommands was called. A runner that only
+    // records commands records it as SpawnDetached does.
     virtual void RunToEnd(const std::vector<std::string>& argv) { SpawnDetached(argv); }
 };
 
@@ -35,5 +37,10 @@ CommandRunner& TheCommandRunner();
 
 // Puts a runner in place; nullptr restores the real one.
 void SetCommandRunner(CommandRunner* runner);
+
+// For the end of the run: every wait of the real runner for a command returns now, and every
+// later one at once; the commands run on without being waited for. The threads that wait are
+// joined when the runner is destroyed, at exit, which this makes prompt.
+void StopWaitingForCommands();
 
 } // namespace seekmark

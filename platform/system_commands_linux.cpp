@@ -72,22 +72,33 @@ std::vector<std::string> Shell() {
 // One thread that runs the firewall commands one after another, in the order they were queued:
 // a closing never runs before (or beside) the opening queued ahead of it, so it always finds the
 // rule it is to remove. Each command runs on the runner in place when it was queued. The worker
-// lives until the process ends and is never joined: an exit that gave up waiting for it must not
-// wait on its destructor.
+// is ended and joined at exit without waiting for a command: one still running (an exit that gave
+// up waiting for it) runs on by itself, and those not started are dropped.
 class FirewallWorker {
 public:
     static FirewallWorker& Instance() {
-        static FirewallWorker* worker = new FirewallWorker;
-        return *worker;
+        static FirewallWorker worker;
+        return worker;
     }
+
+    ~FirewallWorker() {
+        {
+            std::lock_guard lock(mutex_);
+            ending_ = true;
+        }
+        wake_.notify_all();
+        StopWaitingForCommands();
+        if (thread_.joinable())
+            thread_.join();
+    }
+    FirewallWorker(const FirewallWorker&) = delete;
+    FirewallWorker& operator=(const FirewallWorker&) = delete;
 
     void Queue(std::vector<std::string> argv) {
         CommandRunner* runner = &TheCommandRunner();
         std::lock_guard lock(mutex_);
-        if (!started_) {
-            std::thread([this] { Work(); }).detach();
-            started_ = true;
-        }
+        if (!thread_.joinable())
+            thread_ = std::thread([this] { Work(); });
         jobs_.push_back({runner, std::move(argv)});
         ++queued_;
         wake_.notify_all();
@@ -105,10 +116,15 @@ private:
         std::vector<std::string> argv;
     };
 
+    // The runner is made first, so that it is destroyed after the worker, which may be using it.
+    FirewallWorker() { TheCommandRunner(); }
+
     void Work() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [&] { return !jobs_.empty(); });
+            wake_.wait(lock, [&] { return ending_ || !jobs_.empty(); });
+            if (ending_)
+                return;
             Job job = std::move(jobs_.front());
             jobs_.pop_front();
             lock.unlock();
@@ -123,7 +139,8 @@ private:
     std::condition_variable wake_;
     std::condition_variable done_;
     std::deque<Job> jobs_;
-    bool started_ = false;
+    bool ending_ = false;
+    std::thread thread_;
     std::uint64_t queued_ = 0;
     std::uint64_t finished_ = 0;
 };

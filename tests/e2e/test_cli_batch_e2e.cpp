@@ -1,21 +1,29 @@
 // Batch set-up through the command line, run as built inside the host namespace of a test
 // network: cameras fresh from the box that share one factory address each end at their planned
 // address and are verified by the follow-up search; a camera that ignores the set packet is not
-// taken; a wrong password is reported for its camera alone; a dry run and a plan with a malformed
-// line send nothing (the cameras' journals show it); --set takes a form-post camera; a new
-// password is reported done only once a login with it is accepted at the camera's new address.
+// taken; a wrong password is reported for its camera alone; a dry run refuses a planned address
+// something answers for and sends nothing, nor does a plan with a malformed line (the cameras'
+// journals show it; the dry run's check is shared with the Windows build, cli_batch_checks.h);
+// --set takes a form-post camera; a new password is reported done only once a login with it is
+// accepted at the camera's new address.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <signal.h>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "camhttp/http_requests.h"
+#include "tests/e2e/cli_batch_checks.h"
 #include "tests/e2e/network_test.h"
 #include "tests/e2e/testnet.h"
 
@@ -24,7 +32,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using testnet::CameraOptions;
+using testnet::FactoryCamera;
 using testnet::JsonField;
+using testnet::LanSetResults;
+using testnet::RowField;
 
 // The program with `arguments`, after the command `wrapper` when one is given (it runs the rest).
 testnet::CommandResult RunProgram(const testnet::TestNet& net,
@@ -38,53 +49,49 @@ testnet::CommandResult RunProgram(const testnet::TestNet& net,
     return net.RunInHostCommand(argv, 120s);
 }
 
+// Whether the journal at `path` has a line of `kind`. Reads the file itself: it runs beside the
+// test's thread, which owns the TestNet.
+bool JournalHasKind(const std::filesystem::path& path, std::string_view kind) {
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        if (JsonField(line, "kind") == kind)
+            return true;
+    return false;
+}
+
+// The program with `arguments`, sent SIGINT as soon as `when` holds (asked every 20 ms while the
+// program runs); it is never sent one when `when` does not hold before it ends.
+testnet::CommandResult RunProgramInterruptedWhen(const testnet::TestNet& net,
+                                                 const std::vector<std::string>& arguments,
+                                                 const std::function<bool()>& when) {
+    // The shell writes its process id and becomes `env`, which becomes the program.
+    const std::filesystem::path pidFile = net.TempDir() / "program.pid";
+    std::filesystem::remove(pidFile);
+    std::atomic<bool> ended{false};
+    std::thread interrupter([&] {
+        while (!ended) {
+            if (when()) {
+                pid_t pid = 0;
+                std::ifstream(pidFile) >> pid;
+                if (pid > 0)
+                    ::kill(pid, SIGINT);
+                return;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+    testnet::CommandResult run = RunProgram(
+        net, arguments, {"sh", "-c", "echo $$ > \"$0\" && exec \"$@\"", pidFile.string()});
+    ended = true;
+    interrupter.join();
+    return run;
+}
+
 std::string WriteFile(const testnet::TestNet& net, const std::string& name,
                       const std::string& text) {
     const auto path = net.TempDir() / name;
     std::ofstream(path, std::ios::binary) << text;
     return path.string();
-}
-
-// The report's rows by MAC address.
-std::map<std::string, std::string> RowsByMac(const std::string& json) {
-    std::map<std::string, std::string> rows;
-    for (const std::string& row : testnet::JsonArray(json))
-        rows[JsonField(row, "mac").value_or("?")] = row;
-    return rows;
-}
-
-std::string Field(const std::map<std::string, std::string>& rows, const std::string& mac,
-                  const char* key) {
-    const auto it = rows.find(mac);
-    if (it == rows.end())
-        return "<no row>";
-    return JsonField(it->second, key).value_or("<absent>");
-}
-
-// What the camera's journal says of the set packets addressed to it: "accepted",
-// "refused: <reason>", "ignored: <reason>", one per packet.
-std::vector<std::string> LanSetResults(const testnet::TestNet& net, int cam) {
-    std::string mac = net.Camera(cam).mac;
-    std::transform(mac.begin(), mac.end(), mac.begin(), ::toupper);
-    std::vector<std::string> results;
-    for (const std::string& entry : net.JournalEntries(cam, "lan_set")) {
-        std::string target = JsonField(entry, "target_mac").value_or("");
-        std::transform(target.begin(), target.end(), target.begin(), ::toupper);
-        if (target != mac)
-            continue;
-        const std::string result = JsonField(entry, "result").value_or("");
-        const std::string reason = JsonField(entry, "reason").value_or("");
-        results.push_back(reason.empty() ? result : result + ": " + reason);
-    }
-    return results;
-}
-
-int FactoryCamera(testnet::TestNet& net, const char* mac, const char* title) {
-    return net.AddCamera(CameraOptions()
-                             .Address("192.168.1.168/24")
-                             .Mac(mac)
-                             .Set("title", title)
-                             .Set("password", "sorel"));
 }
 
 using CommandLineBatch = testnet::NetworkTest;
@@ -115,18 +122,19 @@ TEST_F(CommandLineBatch, ABatchOfCamerasSharingOneAddressEndsVerifiedEachAtItsOw
     const auto run =
         RunProgram(net, {"--apply", plan, "--password-file", password, "--json", "--timeout", "2"});
     EXPECT_EQ(run.exit_code, 1) << run.Describe();
-    const auto rows = RowsByMac(run.out);
+    const auto rows = testnet::BatchRowsByMac(run.out);
     ASSERT_EQ(rows.size(), 4u) << run.Describe();
 
-    EXPECT_EQ(Field(rows, "02-53-4D-00-01-01", "status"), "done") << run.out;
-    EXPECT_EQ(Field(rows, "02-53-4D-00-01-01", "current_ip"), "192.168.1.168");
-    EXPECT_EQ(Field(rows, "02-53-4D-00-01-01", "ip"), "10.77.0.101");
-    EXPECT_EQ(Field(rows, "02-53-4D-00-01-02", "status"), "done") << run.out;
-    EXPECT_EQ(Field(rows, "02-53-4D-00-01-03", "status"), "not taken") << run.out;
-    EXPECT_NE(Field(rows, "02-53-4D-00-01-03", "detail").find("192.168.1.168"), std::string::npos)
+    EXPECT_EQ(RowField(rows, "02-53-4D-00-01-01", "status"), "done") << run.out;
+    EXPECT_EQ(RowField(rows, "02-53-4D-00-01-01", "current_ip"), "192.168.1.168");
+    EXPECT_EQ(RowField(rows, "02-53-4D-00-01-01", "ip"), "10.77.0.101");
+    EXPECT_EQ(RowField(rows, "02-53-4D-00-01-02", "status"), "done") << run.out;
+    EXPECT_EQ(RowField(rows, "02-53-4D-00-01-03", "status"), "not taken") << run.out;
+    EXPECT_NE(RowField(rows, "02-53-4D-00-01-03", "detail").find("192.168.1.168"),
+              std::string::npos)
         << run.out;
-    EXPECT_EQ(Field(rows, "02-53-4D-00-01-04", "status"), "not taken") << run.out;
-    EXPECT_NE(Field(rows, "02-53-4D-00-01-04", "detail").find("10.77.0.30"), std::string::npos)
+    EXPECT_EQ(RowField(rows, "02-53-4D-00-01-04", "status"), "not taken") << run.out;
+    EXPECT_NE(RowField(rows, "02-53-4D-00-01-04", "detail").find("10.77.0.30"), std::string::npos)
         << run.out;
 
     // Each camera was sent its settings exactly once: no retry.
@@ -155,42 +163,21 @@ TEST_F(CommandLineBatch, ABatchOfCamerasSharingOneAddressEndsVerifiedEachAtItsOw
     EXPECT_EQ(listed["02-53-4D-00-01-04"], "10.77.0.30");
 }
 
+// The dry run checks every row of a plan, probes the planned fixed addresses (one something
+// answers for is refused, a free one is ready as probed) and sends nothing; a plan with a
+// malformed line sends nothing either.
 TEST_F(CommandLineBatch, DryRunAndMalformedPlanSendNothing) {
     testnet::TestNet net;
-    const int a = FactoryCamera(net, "02:53:4d:00:02:01", "Fresh A");
-    const int b = FactoryCamera(net, "02:53:4d:00:02:02", "Fresh B");
-    // A form-post camera on the same factory address cannot be told apart from the others.
-    const int f = net.AddCamera(CameraOptions()
-                                    .Address("192.168.1.168/24")
-                                    .Mac("02:53:4d:00:02:03")
-                                    .Set("title", "Form F")
-                                    .Set("info_version", "10")
-                                    .Set("password", "sorel"));
-    for (int cam : {a, b, f})
-        net.StartCamsim(cam);
+    const testnet::DryRunCameras cams = testnet::BuildDryRunNetwork(net);
     const std::string password = WriteFile(net, "password", "sorel");
 
-    const std::string plan =
-        WriteFile(net, "plan.json",
-                  R"([{"mac": "02-53-4D-00-02-01", "mode": "static", "ip": "10.77.0.111",
-             "mask": "255.255.255.0", "gateway": "10.77.0.254"},
-            {"mac": "02-53-4D-00-02-02", "mode": "dhcp"},
-            {"mac": "02-53-4D-00-02-03", "mode": "static", "ip": "10.77.0.113",
-             "mask": "255.255.255.0", "gateway": "10.77.0.254"},
-            {"mac": "02-53-4D-00-02-09", "mode": "dhcp"}])");
+    const std::string plan = WriteFile(net, "plan.json", testnet::kDryRunPlan);
     const auto dry = RunProgram(net, {"--apply", plan, "--dry-run", "--json", "--password-file",
                                       password, "--timeout", "2"});
     EXPECT_EQ(dry.exit_code, 1) << dry.Describe();
-    const auto rows = RowsByMac(dry.out);
-    EXPECT_EQ(Field(rows, "02-53-4D-00-02-01", "status"), "ready") << dry.out;
-    EXPECT_EQ(Field(rows, "02-53-4D-00-02-01", "current_ip"), "192.168.1.168");
-    EXPECT_EQ(Field(rows, "02-53-4D-00-02-01", "ip"), "10.77.0.111");
-    EXPECT_EQ(Field(rows, "02-53-4D-00-02-02", "status"), "ready");
-    EXPECT_EQ(Field(rows, "02-53-4D-00-02-02", "mode"), "dhcp");
-    EXPECT_EQ(Field(rows, "02-53-4D-00-02-03", "status"), "refused");
-    EXPECT_NE(Field(rows, "02-53-4D-00-02-03", "detail").find("cannot tell them apart"),
-              std::string::npos);
-    EXPECT_EQ(Field(rows, "02-53-4D-00-02-09", "status"), "not found");
+    const auto rows = testnet::BatchRowsByMac(dry.out);
+    testnet::ExpectTheDryRunRows(rows, dry.Describe());
+    testnet::ExpectTheProbedRows(rows, dry.Describe());
 
     const std::string malformed =
         WriteFile(net, "bad.csv",
@@ -203,11 +190,7 @@ TEST_F(CommandLineBatch, DryRunAndMalformedPlanSendNothing) {
     EXPECT_EQ(bad.out, "");
 
     // Neither run sent a set packet or a form post to any camera.
-    for (int cam : {a, b, f}) {
-        EXPECT_EQ(net.JournalEntries(cam, "lan_set").size(), 0u) << cam;
-        for (const std::string& entry : net.JournalEntries(cam, "http"))
-            EXPECT_EQ(entry.find("config_mng"), std::string::npos) << entry;
-    }
+    testnet::ExpectNothingSent(net, cams.All());
 }
 
 // A password file or plan is read only as a regular file itself: a link to any file is refused
@@ -266,18 +249,20 @@ TEST_F(CommandLineBatch, AnInterruptAfterSendingLeavesTheCameraSentNotConfirmed)
     net.StartCamsim(cam);
     const std::string password = WriteFile(net, "password", "sorel");
 
-    // The set packet leaves about 3 s after the start (the address, a 1 s search, the dry run's
-    // probe); the wait after it lasts 8 s. The interrupt comes in between.
-    const auto run = RunProgram(net,
-                                {"--set", "02-53-4D-00-05-01", "--ip", "10.77.0.101", "--mask",
-                                 "255.255.255.0", "--gateway", "10.77.0.254", "--password-file",
-                                 password, "--json", "--timeout", "1"},
-                                {"timeout", "-s", "INT", "7"});
+    // The interrupt comes once the camera's journal shows the set packet: the program is then in
+    // its wait after sending (8 s), before the follow-up search.
+    const std::filesystem::path journal = net.JournalPath(cam);
+    const auto run = RunProgramInterruptedWhen(
+        net,
+        {"--set", "02-53-4D-00-05-01", "--ip", "10.77.0.101", "--mask", "255.255.255.0",
+         "--gateway", "10.77.0.254", "--password-file", password, "--json", "--timeout", "1"},
+        [&] { return JournalHasKind(journal, "lan_set"); });
     ASSERT_EQ(LanSetResults(net, cam), std::vector<std::string>{"accepted"}) << run.Describe();
     EXPECT_NE(run.exit_code, 0) << run.Describe();
-    const auto rows = RowsByMac(run.out);
-    EXPECT_EQ(Field(rows, "02-53-4D-00-05-01", "status"), "sent, not confirmed") << run.Describe();
-    EXPECT_EQ(Field(rows, "02-53-4D-00-05-01", "detail"),
+    const auto rows = testnet::BatchRowsByMac(run.out);
+    EXPECT_EQ(RowField(rows, "02-53-4D-00-05-01", "status"), "sent, not confirmed")
+        << run.Describe();
+    EXPECT_EQ(RowField(rows, "02-53-4D-00-05-01", "detail"),
               "interrupted before the follow-up search ended");
 }
 
@@ -392,7 +377,7 @@ TEST_F(CommandLineBatch, ANewPasswordIsDoneOnceALoginWithItIsAcceptedAtTheNewAdd
     const auto run = RunProgram(net, {"--apply", plan, "--password-file", password,
                                       "--new-password-file", fresh, "--json", "--timeout", "2"});
     EXPECT_EQ(run.exit_code, 0) << run.Describe();
-    const auto rows = RowsByMac(run.out);
+    const auto rows = testnet::BatchRowsByMac(run.out);
     ASSERT_EQ(rows.size(), 2u) << run.Describe();
     // The program's own login with the new password reached each camera at its new address (the
     // dry run asked none: the cameras shared one address then).
@@ -406,9 +391,9 @@ TEST_F(CommandLineBatch, ANewPasswordIsDoneOnceALoginWithItIsAcceptedAtTheNewAdd
     for (const auto& [mac, ip] : {std::pair{"02-53-4D-00-04-01", "10.77.0.121"},
                                   std::pair{"02-53-4D-00-04-02", "10.77.0.122"}}) {
         SCOPED_TRACE(mac);
-        EXPECT_EQ(Field(rows, mac, "status"), "done") << run.out;
-        EXPECT_EQ(Field(rows, mac, "new_password"), "yes") << run.out;
-        EXPECT_EQ(Field(rows, mac, "ip"), ip);
+        EXPECT_EQ(RowField(rows, mac, "status"), "done") << run.out;
+        EXPECT_EQ(RowField(rows, mac, "new_password"), "yes") << run.out;
+        EXPECT_EQ(RowField(rows, mac, "ip"), ip);
         // The camera's web server now takes the new password and no longer the old one.
         EXPECT_EQ(LoginStatus(net, ip, "n3w-pass"), "HTTP/1.1 200 OK");
         EXPECT_EQ(LoginStatus(net, ip, "sorel"), "HTTP/1.1 401 Unauthorized");

@@ -328,6 +328,14 @@ void CloseFd(int fd) {
 
 // ---------------------------------------------------------------------------------------------
 
+bool CannotRunIsFailure() {
+    const char* ci = std::getenv("CI");
+    if (ci == nullptr)
+        return false;
+    const std::string value = ci;
+    return !value.empty() && value != "0" && value != "false";
+}
+
 const Availability& CheckAvailability() {
     static const Availability availability = [] {
         Availability result;
@@ -450,6 +458,27 @@ void TestNet::StartGuardian() {
     Reap(pid, 10s);
 }
 
+namespace {
+
+// Waits until the link `dev` in `ns` passes packets: its operational state is up and, for a port
+// of a bridge, the port forwards. A link that was just set up does not yet: the kernel takes its
+// carrier in a moment later (and later still while other tests build and remove namespaces side
+// by side), and until then what is sent through it is dropped.
+void WaitUntilPassing(const std::string& ns, const std::string& dev, bool bridgePort) {
+    const auto giveUp = std::chrono::steady_clock::now() + 20s;
+    for (;;) {
+        const auto shown = RunCommand({"ip", "-n", ns, "-d", "-o", "link", "show", "dev", dev});
+        if (shown.Ok() && shown.out.find(" state UP ") != std::string::npos &&
+            (!bridgePort || shown.out.find("bridge_slave state forwarding") != std::string::npos))
+            return;
+        if (std::chrono::steady_clock::now() > giveUp)
+            Fail(dev + " in " + ns + " does not pass packets: " + shown.Describe());
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+} // namespace
+
 void TestNet::Build() {
     for (const auto& ns : {switch_ns_, host_ns_}) {
         created_namespaces_.push_back(ns);
@@ -486,6 +515,8 @@ void TestNet::AddSegment(int segment) {
     if (!address.empty())
         Ip({"-n", host_ns_, "addr", "add", address, "brd", "+", "dev", interface});
     Ip({"-n", host_ns_, "link", "set", interface, "up"});
+    WaitUntilPassing(host_ns_, interface, false);
+    WaitUntilPassing(switch_ns_, port, true);
 }
 
 const std::string& TestNet::HostInterface(int segment) const {
@@ -538,6 +569,8 @@ int TestNet::AddCamera(const CameraOptions& setup) {
     Ip({"-n", switch_ns_, "link", "set", port, "master", bridge, "up"});
     if (!setup.gateway.empty())
         Ip({"-n", ns, "route", "add", "default", "via", setup.gateway});
+    WaitUntilPassing(ns, "eth0", false);
+    WaitUntilPassing(switch_ns_, port, true);
     return index;
 }
 

@@ -44,13 +44,28 @@ struct Availability {
 };
 const Availability& CheckAvailability();
 
-// For gtest: skips the test loudly when the network cannot be built.
+// Whether an end-to-end test that cannot run here fails instead of being skipped: when the
+// environment variable CI is set (not empty, not "0" or "false"), as CI services set it and
+// .ci/run does, so that a CI run without root, namespaces or Wine is never green.
+bool CannotRunIsFailure();
+
+// For gtest: an end-to-end test that cannot run here (`why`) is skipped, loudly; under CI it
+// fails (CannotRunIsFailure).
+#define SEEKMARK_CANNOT_RUN(why)                                                                   \
+    do {                                                                                           \
+        if (::seekmark::testnet::CannotRunIsFailure())                                             \
+            GTEST_FAIL() << "NOT RUN, and CI is set: " << (why);                                   \
+        else                                                                                       \
+            GTEST_SKIP() << "SKIPPED end-to-end test: " << (why);                                  \
+    } while (false)
+
+// For gtest: skips the test loudly (fails it under CI) when the network cannot be built.
 #define SEEKMARK_SKIP_WITHOUT_TESTNET()                                                            \
     do {                                                                                           \
         const auto& seekmark_availability = ::seekmark::testnet::CheckAvailability();              \
         if (!seekmark_availability.available)                                                      \
-            GTEST_SKIP() << "SKIPPED end-to-end test: the namespace test network is unavailable: " \
-                         << seekmark_availability.reason;                                          \
+            SEEKMARK_CANNOT_RUN("the namespace test network is unavailable: " +                    \
+                                seekmark_availability.reason);                                     \
     } while (false)
 
 // ---------------------------------------------------------------------------------------------

@@ -1,10 +1,12 @@
 // Setting up several cameras from the window's dialog, against simulated cameras fresh from the
-// box at one factory address: the dry run sends nothing to any of them, Apply gives each its
-// address from the range in the list's order, and the result says per camera what the follow-up
-// search confirmed: done at its planned address, or not taken (a camera that refused the login
-// the packet carried keeps its address). What reached each camera is read from its journal and
-// its namespace, what the user sees from the dialog's table and the window's list. A new
-// administrator password is done only once a login with it is accepted at the new address.
+// box at one factory address: the dry run probes the planned addresses (a plan file's address that
+// something answers for is refused, a range passes over it, and every address it plans was probed
+// and found free) and sends nothing to any camera; Apply gives each its address from the range in
+// the list's order, and the result says per camera what the follow-up search confirmed: done at
+// its planned address, or not taken (a camera that refused the login the packet carried keeps its
+// address). What reached each camera is read from its journal and its namespace, what the user
+// sees from the dialog's table and the window's list. A new administrator password is done only
+// once a login with it is accepted at the new address.
 
 #include <QAction>
 #include <QCheckBox>
@@ -13,6 +15,8 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -48,9 +52,27 @@ std::vector<std::string> Writes(const testnet::TestNet& net, int cam) {
     return writes;
 }
 
+// The MAC address as the plan file and the dialog write it: "02-53-4D-00-00-01".
+std::string PlanMac(const testnet::TestNet& net, int cam) {
+    std::string mac = net.Camera(cam).mac;
+    std::transform(mac.begin(), mac.end(), mac.begin(), [](unsigned char c) {
+        return c == ':' ? '-' : static_cast<char>(std::toupper(c));
+    });
+    return mac;
+}
+
+// The result table's row of the camera titled `title`, or nullptr.
+const QTreeWidgetItem* ResultRow(const QTreeWidget* results, const char* title) {
+    for (int i = 0; i < results->topLevelItemCount(); ++i)
+        if (results->topLevelItem(i)->text(0) == QLatin1String(title))
+            return results->topLevelItem(i);
+    return nullptr;
+}
+
 TEST_F(WindowBatch, CamerasAtOneFactoryAddressEachEndAtTheirPlannedAddressVerified) {
     SEEKMARK_SKIP_WITHOUT_TESTNET();
-    // In the list's order (by title); each gets the next address from 10.77.0.100.
+    // In the list's order (by title); each gets the next free address from 10.77.0.100, which
+    // passes over 10.77.0.101: something else answers for it.
     struct Camera {
         const char* title;
         const char* password; // the typed login is "sorel"
@@ -60,9 +82,9 @@ TEST_F(WindowBatch, CamerasAtOneFactoryAddressEachEndAtTheirPlannedAddressVerifi
     };
     const Camera cameras[] = {
         {"Cam A", "sorel", "10.77.0.100", "done", "10.77.0.100/24"},
-        {"Cam B", "sorel", "10.77.0.101", "done", "10.77.0.101/24"},
-        {"Cam C", "other", "10.77.0.102", "not taken", "10.77.0.168/24"},
-        {"Cam D", "sorel", "10.77.0.103", "done", "10.77.0.103/24"},
+        {"Cam B", "sorel", "10.77.0.102", "done", "10.77.0.102/24"},
+        {"Cam C", "other", "10.77.0.103", "not taken", "10.77.0.168/24"},
+        {"Cam D", "sorel", "10.77.0.104", "done", "10.77.0.104/24"},
     };
     testnet::TestNet net;
     std::vector<int> cams;
@@ -73,6 +95,8 @@ TEST_F(WindowBatch, CamerasAtOneFactoryAddressEachEndAtTheirPlannedAddressVerifi
                                          .Set("password", camera.password)));
         net.StartCamsim(cams.back());
     }
+    // Answers ARP for 10.77.0.101 but is no camera: a namespace without camsim.
+    net.AddCamera(CameraOptions().Address("10.77.0.101/24"));
 
     test::WindowOnHost w(net);
     w.form.sbSearchClick();
@@ -89,15 +113,34 @@ TEST_F(WindowBatch, CamerasAtOneFactoryAddressEachEndAtTheirPlannedAddressVerifi
     ASSERT_NE(dialog, nullptr);
     const BatchSetupDialog::Widgets& d = dialog->Controls();
     ASSERT_EQ(d.lvCameras->topLevelItemCount(), 4);
+    d.edPassword->setText(QStringLiteral("sorel"));
+
+    // A plan file's address that something answers for is refused; a free one is ready, probed.
+    const auto planFile = net.TempDir() / "plan.csv";
+    std::ofstream(planFile) << "mac,mode,ip,mask,gateway,dns1,dns2\n"
+                            << PlanMac(net, cams[0])
+                            << ",static,10.77.0.101,255.255.255.0,10.77.0.254,,\n"
+                            << PlanMac(net, cams[1])
+                            << ",static,10.77.0.120,255.255.255.0,10.77.0.254,,\n";
+    dialog->LoadPlanFile(QString::fromStdString(planFile.string()));
+    dialog->sbDryRunClick();
+    ASSERT_EQ(d.lvResults->topLevelItemCount(), 2) << d.lbStatus->text().toStdString();
+    const QTreeWidgetItem* inUse = ResultRow(d.lvResults, "Cam A");
+    ASSERT_NE(inUse, nullptr);
+    EXPECT_EQ(inUse->text(4).toStdString(), "refused") << inUse->text(5).toStdString();
+    EXPECT_EQ(inUse->text(5).toStdString(), "address 10.77.0.101 is in use");
+    const QTreeWidgetItem* probedFree = ResultRow(d.lvResults, "Cam B");
+    ASSERT_NE(probedFree, nullptr);
+    EXPECT_EQ(probedFree->text(4).toStdString(), "ready") << probedFree->text(5).toStdString();
+    EXPECT_EQ(probedFree->text(5).toStdString(), "") << "probed and found free";
+
+    // The range: every camera would get its address, and none of them hears a thing.
     for (int i = 0; i < d.lvCameras->topLevelItemCount(); ++i)
         d.lvCameras->topLevelItem(i)->setCheckState(0, Qt::Checked);
     d.rbRange->setChecked(true);
     d.ipStart->SetAddress(Control("10.77.0.100"));
     d.ipMask->SetAddress(Control("255.255.255.0"));
     d.ipGateway->SetAddress(Control("10.77.0.254"));
-    d.edPassword->setText(QStringLiteral("sorel"));
-
-    // The dry run: every camera would get its address, and none of them hears a thing.
     dialog->sbDryRunClick();
     ASSERT_EQ(d.lvResults->topLevelItemCount(), 4) << d.lbStatus->text().toStdString();
     for (int i = 0; i < 4; ++i) {
@@ -105,11 +148,12 @@ TEST_F(WindowBatch, CamerasAtOneFactoryAddressEachEndAtTheirPlannedAddressVerifi
         const QTreeWidgetItem* row = d.lvResults->topLevelItem(i);
         EXPECT_EQ(row->text(0).toStdString(), cameras[i].title);
         EXPECT_EQ(row->text(4).toStdString(), "ready") << row->text(5).toStdString();
+        EXPECT_EQ(row->text(5).toStdString(), "") << "probed and found free";
         EXPECT_TRUE(row->toolTip(3).contains(
             QStringLiteral("Would get: ") + QLatin1String(cameras[i].planned) +
             QStringLiteral(" / 255.255.255.0, gateway 10.77.0.254")))
             << row->toolTip(3).toStdString();
-        EXPECT_EQ(Writes(net, cams[i]), std::vector<std::string>{}) << "the dry run sent nothing";
+        EXPECT_EQ(Writes(net, cams[i]), std::vector<std::string>{}) << "the dry runs sent nothing";
     }
 
     // Apply: one packet to each camera by its MAC, one follow-up search, each checked.

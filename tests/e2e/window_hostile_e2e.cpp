@@ -60,9 +60,12 @@ constexpr qint64 kSlackMs = 10000;
 // The search listens for five whole seconds, which can start just before a second turns; the
 // link-local address is arranged before it.
 constexpr qint64 kSearchBoundMs = 6000 + kSlackMs;
-// The event loop may stand still this long at most while a flow runs: the window repaints
-// within it. Blocking waits run off the window's thread, so anything near this is a freeze.
-constexpr qint64 kLongestGapMs = 1500;
+// The event loop may stand still this long at most while a flow runs. Blocking waits run off the
+// window's thread; one that ran on it against a web server that never answers would stand still
+// for at least the product's shortest wait for an answer (kBasicWaitMs, 5 s). The bound stays
+// below that and far above what a loaded two-core machine under the sanitizers stalls for (over
+// 1.5 s was seen). The gaps themselves are figures, printed in the matrix's report.
+constexpr qint64 kLongestGapMs = kBasicWaitMs - 1000;
 // How long the picture may take to come up before the live view counts as failed.
 constexpr int kPictureWaitMs = 20000;
 

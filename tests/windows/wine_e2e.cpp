@@ -1,10 +1,12 @@
 // The Windows build under Wine, on a test network of namespaces with simulated cameras: the
 // command line (Seekmark.exe --list) lists the cameras with the same lines and JSON as the Linux
 // program (tests/e2e/test_cli_e2e.cpp), its batch set-up (--apply --dry-run, --set) reports and
-// sends as the Linux program does (tests/e2e/test_cli_batch_e2e.cpp), and the platform layer's
-// network tests
-// (platform_tests.exe, TestNetwork*) run in the host namespace, one test each. A test Wine
-// cannot run (a stubbed call) is skipped here with the call's name, never passed.
+// sends as the Linux program does (tests/e2e/test_cli_batch_e2e.cpp, the checks of
+// cli_batch_checks.h), and the platform layer's network tests (platform_tests.exe, TestNetwork*)
+// run in the host namespace, one test each. A test Wine cannot run (one of three stubbed calls:
+// SendARP, AddIPAddress, WinHTTP's Digest) is skipped here with the call's name, never passed;
+// any other skip fails. With the environment variable CI set, a test that cannot run here at all
+// (no root, no Wine) fails instead of being skipped.
 //
 // Wine creates its sockets in its server process and reads the interfaces in its device
 // process, both started by the first Wine program of a prefix, in that program's network
@@ -24,11 +26,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/e2e/cli_batch_checks.h"
 #include "tests/e2e/cli_listing_checks.h"
 #include "tests/e2e/network_test.h"
 #include "tests/e2e/testnet.h"
@@ -79,41 +83,6 @@ std::string WriteFile(const testnet::TestNet& net, const std::string& name,
     return "Z:" + path.string();
 }
 
-// The batch report's rows by MAC address.
-std::map<std::string, std::string> RowsByMac(const std::string& json) {
-    std::map<std::string, std::string> rows;
-    for (const std::string& row : testnet::JsonArray(json))
-        rows[testnet::JsonField(row, "mac").value_or("?")] = row;
-    return rows;
-}
-
-std::string Field(const std::map<std::string, std::string>& rows, const std::string& mac,
-                  const char* key) {
-    const auto it = rows.find(mac);
-    if (it == rows.end())
-        return "<no row>";
-    return Field(it->second, key);
-}
-
-// What the camera's journal says of the set packets addressed to it: "accepted",
-// "refused: <reason>", "ignored: <reason>", one per packet.
-std::vector<std::string> LanSetResults(const testnet::TestNet& net, int cam) {
-    const auto upper = [](std::string text) {
-        std::transform(text.begin(), text.end(), text.begin(), ::toupper);
-        return text;
-    };
-    std::vector<std::string> results;
-    for (const std::string& entry : net.JournalEntries(cam, "lan_set")) {
-        if (upper(testnet::JsonField(entry, "target_mac").value_or("")) !=
-            upper(net.Camera(cam).mac))
-            continue;
-        const std::string result = testnet::JsonField(entry, "result").value_or("");
-        const std::string reason = testnet::JsonField(entry, "reason").value_or("");
-        results.push_back(reason.empty() ? result : result + ": " + reason);
-    }
-    return results;
-}
-
 class UnderWine : public testnet::NetworkTest {
 protected:
     void SetUp() override {
@@ -123,8 +92,8 @@ protected:
         for (const fs::path& needed : {Wine().wine, Wine().Server(), Wine().bin / "Seekmark.exe",
                                        Wine().bin / "platform_tests.exe"}) {
             if (!fs::exists(needed))
-                GTEST_SKIP() << "SKIPPED Windows test: " << needed
-                             << " is missing (scripts/test-windows builds and installs it)";
+                SEEKMARK_CANNOT_RUN(needed.string() +
+                                    " is missing (scripts/test-windows builds and installs it)");
         }
         testnet::TestNetOptions options;
         options.second_segment = SecondSegment();
@@ -332,88 +301,35 @@ TEST_F(UnderWine, CommandLineSaysWhatItSawWhenNobodyAnswers) {
     }
 }
 
-int FactoryCamera(testnet::TestNet& net, const char* mac, const char* title) {
-    return net.AddCamera(testnet::CameraOptions()
-                             .Address("192.168.1.168/24")
-                             .Mac(mac)
-                             .Set("title", title)
-                             .Set("password", "sorel"));
-}
-
 // The dry run reports every camera's row as on Linux and sends nothing: no set packet and no form
-// post reach any camera (their journals show it). Its address probe is SendARP, a stub under Wine:
-// there the address something else answers for reads "ready" with the note that it was not
-// checked, and the test says so by skipping with the call's name once everything else was checked.
+// post reach any camera (their journals show it). Its address probe, SendARP, is the next test's.
 TEST_F(UnderWine, DryRunReportsEveryCameraAndSendsNothing) {
-    const int a = FactoryCamera(Net(), "02:53:4d:00:02:01", "Fresh A");
-    const int b = FactoryCamera(Net(), "02:53:4d:00:02:02", "Fresh B");
-    // A form-post camera on the same factory address cannot be told apart from the others.
-    const int f = Net().AddCamera(testnet::CameraOptions()
-                                      .Address("192.168.1.168/24")
-                                      .Mac("02:53:4d:00:02:03")
-                                      .Set("title", "Form F")
-                                      .Set("info_version", "10")
-                                      .Set("password", "sorel"));
-    const int o = Net().AddCamera(testnet::CameraOptions()
-                                      .Address("10.77.0.50/24")
-                                      .Mac("02:53:4d:00:02:04")
-                                      .Set("title", "Own O")
-                                      .Set("password", "sorel"));
-    for (int cam : {a, b, f, o})
-        Net().StartCamsim(cam);
-    // Something that answers for 10.77.0.60 but is no camera: a namespace without camsim.
-    Net().AddCamera(testnet::CameraOptions().Address("10.77.0.60/24").Mac("02:53:4d:00:02:05"));
+    const testnet::DryRunCameras cams = testnet::BuildDryRunNetwork(Net());
     const std::string password = WriteFile(Net(), "password", "sorel\r\n");
-
-    const std::string plan =
-        WriteFile(Net(), "plan.json",
-                  R"([{"mac": "02-53-4D-00-02-01", "mode": "static", "ip": "10.77.0.111",
-             "mask": "255.255.255.0", "gateway": "10.77.0.254"},
-            {"mac": "02-53-4D-00-02-02", "mode": "dhcp"},
-            {"mac": "02-53-4D-00-02-03", "mode": "static", "ip": "10.77.0.113",
-             "mask": "255.255.255.0", "gateway": "10.77.0.254"},
-            {"mac": "02-53-4D-00-02-04", "mode": "static", "ip": "10.77.0.60",
-             "mask": "255.255.255.0", "gateway": "10.77.0.254"},
-            {"mac": "02-53-4D-00-02-09", "mode": "dhcp"}])");
+    const std::string plan = WriteFile(Net(), "plan.json", testnet::kDryRunPlan);
     const auto dry = Run("Seekmark.exe", {"--apply", plan, "--dry-run", "--json", "--password-file",
                                           password, "--timeout", "2"});
     EXPECT_EQ(dry.exit_code, 1) << dry.Describe();
     EXPECT_EQ(dry.out.find('\r'), std::string::npos) << "line endings as on Linux";
-    const auto rows = RowsByMac(dry.out);
-    ASSERT_EQ(rows.size(), 5u) << dry.Describe();
-    EXPECT_EQ(Field(rows, "02-53-4D-00-02-01", "status"), "ready") << dry.out;
-    EXPECT_EQ(Field(rows, "02-53-4D-00-02-01", "current_ip"), "192.168.1.168");
-    EXPECT_EQ(Field(rows, "02-53-4D-00-02-01", "ip"), "10.77.0.111");
-    EXPECT_EQ(Field(rows, "02-53-4D-00-02-02", "status"), "ready");
-    EXPECT_EQ(Field(rows, "02-53-4D-00-02-02", "mode"), "dhcp");
-    EXPECT_EQ(Field(rows, "02-53-4D-00-02-03", "status"), "refused");
-    EXPECT_NE(Field(rows, "02-53-4D-00-02-03", "detail").find("cannot tell them apart"),
-              std::string::npos)
-        << dry.out;
-    EXPECT_EQ(Field(rows, "02-53-4D-00-02-09", "status"), "not found");
+    testnet::ExpectTheDryRunRows(testnet::BatchRowsByMac(dry.out), dry.Describe());
+    testnet::ExpectNothingSent(Net(), cams.All());
+}
 
-    // Nothing was sent: no set packet, no form post.
-    for (int cam : {a, b, f, o}) {
-        EXPECT_EQ(Net().JournalEntries(cam, "lan_set").size(), 0u) << cam;
-        for (const std::string& entry : Net().JournalEntries(cam, "http"))
-            EXPECT_EQ(entry.find("config_mng"), std::string::npos) << entry;
-    }
-
-    // 10.77.0.60 answers ARP; the dry run asks SendARP whether it does.
-    const std::string inUse = Field(rows, "02-53-4D-00-02-04", "status");
-    if (SendArpIsAStub("10.77.0.60", "10.77.0.99")) {
-        EXPECT_EQ(inUse, "ready") << "with SendARP a stub, the probe cannot tell";
-        EXPECT_NE(Field(rows, "02-53-4D-00-02-04", "detail").find("address not checked for use"),
-                  std::string::npos)
-            << dry.out;
-        GTEST_SKIP() << "SendARP: a stub under Wine (ERROR_NOT_SUPPORTED): the dry run could not "
-                        "see that 10.77.0.60 is in use and reported the row \"ready\", not "
-                        "checked; the rest of the dry run was checked";
-    }
-    EXPECT_EQ(inUse, "refused") << dry.out;
-    EXPECT_NE(Field(rows, "02-53-4D-00-02-04", "detail").find("10.77.0.60 is in use"),
-              std::string::npos)
-        << dry.out;
+// The dry run's address probe is SendARP: a planned address something answers for is refused and
+// a free one is ready as probed, as on Linux. SendARP is a stub under Wine, where the probe cannot
+// tell (such a row reads "ready", not checked): the test is then skipped with the call's name.
+TEST_F(UnderWine, DryRunRefusesAnAddressSomethingAnswersFor) {
+    const testnet::DryRunCameras cams = testnet::BuildDryRunNetwork(Net());
+    if (SendArpIsAStub("10.77.0.60", "10.77.0.99"))
+        GTEST_SKIP() << "SendARP: a stub under Wine (ERROR_NOT_SUPPORTED): the dry run cannot "
+                        "see that 10.77.0.60 is in use";
+    const std::string password = WriteFile(Net(), "password", "sorel\r\n");
+    const std::string plan = WriteFile(Net(), "plan.json", testnet::kDryRunPlan);
+    const auto dry = Run("Seekmark.exe", {"--apply", plan, "--dry-run", "--json", "--password-file",
+                                          password, "--timeout", "2"});
+    EXPECT_EQ(dry.exit_code, 1) << dry.Describe();
+    testnet::ExpectTheProbedRows(testnet::BatchRowsByMac(dry.out), dry.Describe());
+    testnet::ExpectNothingSent(Net(), cams.All());
 }
 
 // --set sends a set-packet camera its settings (the packet is broadcast out of the interface
@@ -458,7 +374,7 @@ TEST_F(UnderWine, SetTakesEachChannelAndReportsAWrongPasswordBeforeSending) {
     const auto packet = Run("Seekmark.exe", set("02-53-4D-00-03-02", "10.77.0.130", right), {});
     EXPECT_EQ(packet.exit_code, 0) << packet.Describe();
     EXPECT_NE(packet.out.find("10.77.0.130\tdone"), std::string::npos) << packet.Describe();
-    EXPECT_EQ(LanSetResults(Net(), p), std::vector<std::string>{"accepted"}); // sent once
+    EXPECT_EQ(testnet::LanSetResults(Net(), p), std::vector<std::string>{"accepted"}); // sent once
 
     const auto list = Run("Seekmark.exe", {"--list", "--json", "--timeout", "2"});
     std::map<std::string, std::string> listed;
@@ -468,9 +384,20 @@ TEST_F(UnderWine, SetTakesEachChannelAndReportsAWrongPasswordBeforeSending) {
     EXPECT_EQ(listed["02-53-4D-00-03-02"], "10.77.0.130") << list.Describe();
 }
 
-// The platform layer's network tests, each run alone; what the Windows side skipped is skipped
-// here with its message (the stubbed call's name).
-class PlatformUnderWine : public UnderWine, public ::testing::WithParamInterface<const char*> {};
+// The platform layer's network tests, each run alone. A test the Windows side skipped is skipped
+// here with its message only when that is the one call Wine stubs for it (the table); any other
+// skip ("needs the test network" when the environment did not reach the Windows process, "needs an
+// administrator", a new one) fails.
+struct PlatformTest {
+    const char* name;
+    const char* stub; // the start of the only skip message taken, or nullptr: none is
+};
+
+void PrintTo(const PlatformTest& test, std::ostream* out) {
+    *out << test.name;
+}
+
+class PlatformUnderWine : public UnderWine, public ::testing::WithParamInterface<PlatformTest> {};
 
 TEST_P(PlatformUnderWine, Passes) {
     for (const auto& [address, auth] :
@@ -481,7 +408,7 @@ TEST_P(PlatformUnderWine, Passes) {
                                               .Set("https_port", "8443")
                                               .Set("auth", auth)
                                               .Set("password", "s3cret")));
-    const std::string name = GetParam();
+    const std::string name = GetParam().name;
     const auto run =
         Run("platform_tests.exe", {"--gtest_filter=" + name},
             {"SEEKMARK_TEST_INTERFACE=eth0", "SEEKMARK_TEST_HOST=10.77.0.1",
@@ -502,22 +429,31 @@ TEST_P(PlatformUnderWine, Passes) {
                 lines[i].compare(lines[i].size() - tail.size(), tail.size(), tail) == 0)
                 message = lines[i + 1];
         }
-        GTEST_SKIP() << name << " under Wine: " << message;
+        const char* stub = GetParam().stub;
+        if (stub != nullptr && message.rfind(stub, 0) == 0)
+            GTEST_SKIP() << name << " under Wine: " << message;
+        FAIL() << name << " was skipped, and not for the call Wine stubs for it"
+               << (stub ? std::string(" (\"") + stub + "\")" : std::string()) << ": " << message
+               << "\n"
+               << run.Describe();
     }
     EXPECT_NE(run.out.find("[       OK ] " + name), std::string::npos) << run.Describe();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     NetworkTests, PlatformUnderWine,
-    ::testing::Values("TestNetworkHost.AdaptersAddressTableAndBroadcastInterfacesAgree",
-                      "TestNetworkHost.EchoIsAnsweredByTheCameraOnly",
-                      "TestNetworkHost.ArpIsAnsweredByTheCameraOnly",
-                      "TestNetworkHost.LinkLocalAddressIsAddedAndRemoved",
-                      "TestNetworkBroadcast.RequestOutOfTheChosenInterfaceIsAnswered",
-                      "TestNetworkHttps.BasicAnswerGetsTheBody",
-                      "TestNetworkHttps.DigestAnswerGetsTheBody"),
-    [](const ::testing::TestParamInfo<const char*>& info) {
-        std::string name = info.param;
+    ::testing::Values(
+        PlatformTest{"TestNetworkHost.AdaptersAddressTableAndBroadcastInterfacesAgree", nullptr},
+        PlatformTest{"TestNetworkHost.EchoIsAnsweredByTheCameraOnly", nullptr},
+        PlatformTest{"TestNetworkHost.ArpIsAnsweredByTheCameraOnly", "SendARP: a stub under Wine"},
+        PlatformTest{"TestNetworkHost.LinkLocalAddressIsAddedAndRemoved",
+                     "AddIPAddress: a stub under Wine"},
+        PlatformTest{"TestNetworkBroadcast.RequestOutOfTheChosenInterfaceIsAnswered", nullptr},
+        PlatformTest{"TestNetworkHttps.BasicAnswerGetsTheBody", nullptr},
+        PlatformTest{"TestNetworkHttps.DigestAnswerGetsTheBody",
+                     "Digest over WinHTTP: Wine has no WDigest security package"}),
+    [](const ::testing::TestParamInfo<PlatformTest>& info) {
+        std::string name = info.param.name;
         return name.substr(name.find('.') + 1);
     });
 
