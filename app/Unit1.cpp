@@ -143,7 +143,7 @@ void TForm1::ConstructPages() {
         LanWizardPage::Widgets{c.gbLAN, c.gbUser, c.rbStatic, c.rbDHCP, ipIP, ipMask, ipGateway,
                                ipDNS1, ipDNS2, c.ckModify, c.Label13, c.Label14, c.Label15,
                                c.edNewName, c.edNewPassword1, c.edNewPassword2});
-    InstallBatchSetup(*frame_, *search_);
+    InstallBatchSetup(*frame_, *search_, c.sbSeveral);
     wlanTest_ = std::make_unique<WlanTestPage>(
         *frame_, *search_, WlanTestPage::Widgets{c.gbWLAN3, c.gbWLAN, c.gbWireless, c.edMAC2},
         timer1_);
@@ -332,9 +332,10 @@ void TForm1::ConstructKeyboard() {
 
 void TForm1::SetLayoutTabOrder() {
     Ui::TForm1& c = *ui;
-    // The list (whichever is in front), the five buttons, the page in front, the credentials.
+    // The list (whichever is in front), the five buttons and the several cameras' entry, the page
+    // in front, the credentials.
     std::vector<QWidget*> order{c.lvWireless, c.lvList,     c.sbSearch, c.sbLink,
-                                c.sbLAN,      c.sbWireless, c.sbExit};
+                                c.sbLAN,      c.sbWireless, c.sbExit,   c.sbSeveral};
     CollectFocusableInReadingOrder(c.pgPages, order);
     CollectFocusableInReadingOrder(c.suiImagePanel1, order);
     for (std::size_t i = 1; i < order.size(); ++i)

@@ -61,8 +61,8 @@ std::optional<CameraSession> CurrentCameraSession(CameraHooks hooks) {
                          CameraGetOptions{}};
 }
 
-bool CameraAnswersEcho(Ipv4 address) {
-    return AnswersEcho(SystemHostNetwork(), TheHostNetState(), address);
+CameraAddressChoice ChooseSystemCameraAddress(const DeviceRecord& device) {
+    return ChooseCameraAddress(device, SystemHostNetwork(), TheHostNetState());
 }
 
 int CheckCameraLogin(CameraSession& session) {

@@ -16,8 +16,8 @@ CameraNetwork& SystemCameraNetwork();
 // TheCameraHttpState(), the production waits and `hooks`. Nothing when no camera is selected.
 std::optional<CameraSession> CurrentCameraSession(CameraHooks hooks);
 
-// AnswersEcho with this host's echo probe and TheHostNetState().
-bool CameraAnswersEcho(Ipv4 address);
+// ChooseCameraAddress with this host's echo probe and TheHostNetState().
+CameraAddressChoice ChooseSystemCameraAddress(const DeviceRecord& device);
 
 // CheckCameraLogin with this host's echo probe and TheHostNetState().
 int CheckCameraLogin(CameraSession& session);

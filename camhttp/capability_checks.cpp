@@ -42,15 +42,31 @@ constexpr ExchangeProgress kConnectOnly{true, false};
 
 } // namespace
 
+CameraAddressChoice ChooseCameraAddress(const DeviceRecord& device, HostNetwork& hostNetwork,
+                                        HostNetState& hostState, int primaryTries) {
+    hostState.EchoReplied = 0;
+    const std::string primary = FormatIpv4(device.IpAddress);
+    for (int attempt = 0; attempt < primaryTries; ++attempt) {
+        EchoProbe(hostNetwork, hostState, primary);
+        if (hostState.EchoReplied == 1)
+            return CameraAddressChoice::Primary;
+    }
+    if (FieldEquals(device.HeaderVersion, "02") &&
+        AnswersEcho(hostNetwork, hostState, device.AutoIpAddress))
+        return CameraAddressChoice::LinkLocal;
+    return CameraAddressChoice::None;
+}
+
 int CheckCameraLogin(CameraSession& session, HostNetwork& hostNetwork, HostNetState& hostState) {
     DeviceRecord& device = session.device;
-    hostState.EchoReplied = 0;
-    if (AnswersEcho(hostNetwork, hostState, device.IpAddress)) {
+    switch (ChooseCameraAddress(device, hostNetwork, hostState)) {
+    case CameraAddressChoice::Primary:
         device.UsePrimaryAddress = 1;
-    } else if (FieldEquals(device.HeaderVersion, "02") &&
-               AnswersEcho(hostNetwork, hostState, device.AutoIpAddress)) {
+        break;
+    case CameraAddressChoice::LinkLocal:
         device.UsePrimaryAddress = 0;
-    } else {
+        break;
+    case CameraAddressChoice::None:
         return kStreamUnreachable;
     }
 

@@ -23,8 +23,21 @@ inline constexpr int kLoginEchoAttempts = 3;
 // came.
 bool AnswersEcho(HostNetwork& hostNetwork, HostNetState& hostState, Ipv4 address);
 
-// Finds an address of the camera that answers echo requests (IpAddress first; AutoIpAddress
-// too when HeaderVersion is "02") and records it in UsePrimaryAddress. Then lists
+// Which of a camera's addresses answers echo requests, asked in this order: IpAddress (up to
+// `primaryTries` requests), then, for the firmware that has a link-local address (HeaderVersion
+// "02"), AutoIpAddress (up to kLoginEchoAttempts). Every flow that opens a conversation with a
+// camera chooses its address here.
+enum class CameraAddressChoice {
+    Primary,   // IpAddress answered
+    LinkLocal, // only AutoIpAddress answered
+    None,      // neither answered (a camera without a link-local address: IpAddress did not)
+};
+CameraAddressChoice ChooseCameraAddress(const DeviceRecord& device, HostNetwork& hostNetwork,
+                                        HostNetState& hostState,
+                                        int primaryTries = kLoginEchoAttempts);
+
+// Finds an address of the camera that answers echo requests (ChooseCameraAddress) and records
+// it in UsePrimaryAddress. Then lists
 // Network.Bonjour.Enabled: Failed gives -1, Unauthorized 0, otherwise the result of
 // QueryStreamMode. An unreachable camera gets no HTTP request at all.
 int CheckCameraLogin(CameraSession& session, HostNetwork& hostNetwork, HostNetState& hostState);

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "base/message_text.h"
 #include "cli/program_version.h"
 
 namespace seekmark {
@@ -55,14 +56,6 @@ bool IsInterfaceName(std::string_view name) {
     });
 }
 
-// Options are echoed in error messages; what the user typed may hold anything.
-std::string Printable(std::string_view text) {
-    std::string out;
-    for (char c : text)
-        out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
-    return out;
-}
-
 } // namespace
 
 ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments) {
@@ -88,7 +81,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments) {
         const std::string_view a = arguments[i];
         const std::string_view name = OptionName(a);
         if (name.empty())
-            return fail("unknown argument '" + Printable(a) + "'");
+            return fail("unknown argument '" + InertControls(a) + "'");
         given.push_back(name);
         // "--name value" or "--name=value".
         auto valueOf = [&]() -> std::optional<std::string> {
@@ -121,14 +114,14 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments) {
             timeout = ParseSeconds(*value);
             if (!timeout)
                 return fail("--timeout takes whole seconds from 1 to " +
-                            std::to_string(kMaxTimeoutSeconds) + ", not '" + Printable(*value) +
+                            std::to_string(kMaxTimeoutSeconds) + ", not '" + InertControls(*value) +
                             "'");
         } else if (name == "--interface") {
             const auto value = valueOf();
             if (!value)
                 return fail("--interface needs an interface name");
             if (!IsInterfaceName(*value))
-                return fail("'" + Printable(*value) + "' is not an interface name");
+                return fail("'" + InertControls(*value) + "' is not an interface name");
             interfaceName = *value;
         } else {
             const auto value = valueOf();
@@ -202,7 +195,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments) {
         command.action = CommandLine::Action::kSet;
         const auto mac = ParseMacText(values["--set"]);
         if (!mac)
-            return fail("'" + Printable(values["--set"]) +
+            return fail("'" + InertControls(values["--set"]) +
                         "' is not a MAC address such as 02-1A-2B-3C-4D-5E");
         PlanEntry entry;
         entry.mac = *mac;
@@ -221,7 +214,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments) {
                 return fail("--set needs either --dhcp or --ip, --mask and --gateway");
             const auto address = ParseIpv4(it->second);
             if (!address)
-                return fail("'" + Printable(it->second) + "' is not an IPv4 address (" +
+                return fail("'" + InertControls(it->second) + "' is not an IPv4 address (" +
                             std::string(name) + ")");
             *target = *address;
         }
@@ -233,7 +226,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments) {
                 continue; // keep what the camera has
             const auto address = ParseIpv4(it->second);
             if (!address)
-                return fail("'" + Printable(it->second) + "' is not an IPv4 address (" +
+                return fail("'" + InertControls(it->second) + "' is not an IPv4 address (" +
                             std::string(name) + ")");
             *target = *address;
         }
@@ -309,7 +302,9 @@ std::string UsageText(std::string_view program, bool withWindow) {
            "MAC address, separated by tabs, sorted by title.\n"
            "\n"
            "--apply sets up the cameras a plan file names (CSV with the header\n"
-           "mac,mode,ip,mask,gateway,dns1,dns2, or a JSON array of objects with those keys);\n"
+           "mac,mode,ip,mask,gateway,dns1,dns2, optionally followed by user,password,new_password\n"
+           "for a camera whose login differs from the batch's or that gets a password of its own,\n"
+           "or a JSON array of objects with those keys);\n"
            "--set sets up one camera. Both search first, check every camera (refusals are\n"
            "reported, nothing is sent for them), send each camera its settings once, search\n"
            "again and report each camera as done, not taken, refused, not found or\n"

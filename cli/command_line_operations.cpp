@@ -21,6 +21,8 @@
 #include "cli/file_operations.h"
 #include "cli/list_operations.h"
 #include "discovery/device_export.h"
+#include "hostnet/host_operations.h"
+#include "hostnet/hostnet_state.h"
 #include "lan/batch_check.h"
 #include "lan/batch_operations.h"
 #include "lan/batch_plan.h"
@@ -255,7 +257,8 @@ FollowUpSearchResult FollowUpSearch(const CommandLine& command, int delayMs,
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (interrupted())
         return {{}, interruptedReason};
-    const HeadlessSearchResult after = RunHeadlessSearch(command, interrupted);
+    const HeadlessSearchResult after =
+        RunHeadlessSearch(command, interrupted, AutoIpAliasAfterSearch::kKeep);
     if (!after.error.empty()) {
         std::fprintf(stderr, "%s: the follow-up search: %s\n", program.c_str(),
                      after.error.c_str());
@@ -328,14 +331,19 @@ int RunBatch(const CommandLine& command, const std::string& program) {
     ::dup2(STDERR_FILENO, STDOUT_FILENO);
     CatchInterrupts catching;
     const auto interrupted = [] { return g_interruptedBy != 0; };
+    // The temporary link-local address stays from the first search to the last check: cameras
+    // that hold only a link-local address, or sit on another subnet, are reached through it by
+    // the dry run, the sending and the verification alike.
     const auto restore = [&] {
+        RemoveAutoIpAlias(TheHostNetState());
         catching.Restore();
         std::fflush(stdout);
         ::dup2(report, STDOUT_FILENO);
         ::close(report);
     };
 
-    const HeadlessSearchResult before = RunHeadlessSearch(command, interrupted);
+    const HeadlessSearchResult before =
+        RunHeadlessSearch(command, interrupted, AutoIpAliasAfterSearch::kKeep);
     if (before.interrupted && interrupted()) {
         restore();
         EndByInterrupt();

@@ -61,7 +61,8 @@ std::vector<std::string> ActiveHostFirewalls() {
 }
 
 HeadlessSearchResult RunHeadlessSearch(const CommandLine& command,
-                                       const std::function<bool()>& interrupted) {
+                                       const std::function<bool()>& interrupted,
+                                       AutoIpAliasAfterSearch alias) {
     HeadlessSearchResult result;
     SearchObservations& seen = result.seen;
 
@@ -152,7 +153,8 @@ HeadlessSearchResult RunHeadlessSearch(const CommandLine& command,
     ListenForDatagrams(socket, plan, listening);
 
     socket.Close();
-    RemoveAutoIpAlias(TheHostNetState());
+    if (alias == AutoIpAliasAfterSearch::kRemove)
+        RemoveAutoIpAlias(TheHostNetState());
     if (result.cameras.Count() == 0 && !result.interrupted)
         seen.activeFirewalls = ActiveHostFirewalls();
     return result;

@@ -20,10 +20,16 @@ struct HeadlessSearchResult {
     bool interrupted = false;
 };
 
+// What becomes of the temporary link-local address when the search ends: removed, or kept for
+// the work that follows (a batch reaches its cameras there until it has verified them, and the
+// caller removes it then).
+enum class AutoIpAliasAfterSearch { kRemove, kKeep };
+
 // `interrupted` is polled a few times a second; once it says so, the search ends early (still
-// removing the temporary address).
-HeadlessSearchResult RunHeadlessSearch(const CommandLine& command,
-                                       const std::function<bool()>& interrupted);
+// removing the temporary address, unless it is to be kept).
+HeadlessSearchResult
+RunHeadlessSearch(const CommandLine& command, const std::function<bool()>& interrupted,
+                  AutoIpAliasAfterSearch alias = AutoIpAliasAfterSearch::kRemove);
 
 // The host firewalls that are running and may drop the replies ("firewalld", "ufw"), found by
 // reading only: the process list and ufw's configuration. Nothing is run or changed.

@@ -66,19 +66,6 @@ std::vector<Value> FieldValues(const ExportedCamera& camera) {
     };
 }
 
-bool IsControl(unsigned char c) {
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
-}
-
-void AppendLatin1AsUtf8(std::string& out, unsigned char c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 std::string CsvField(const Value& value) {
     if (value.kind == Value::kNull)
         return {};
@@ -102,27 +89,6 @@ std::string JsonValue(const Value& value) {
 }
 
 } // namespace
-
-std::string Latin1ToUtf8(std::string_view latin1) {
-    std::string out;
-    out.reserve(latin1.size());
-    for (char ch : latin1)
-        AppendLatin1AsUtf8(out, static_cast<unsigned char>(ch));
-    return out;
-}
-
-std::string InertCameraText(std::string_view latin1) {
-    std::string out;
-    out.reserve(latin1.size());
-    for (char ch : latin1) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (IsControl(c))
-            out += '?';
-        else
-            AppendLatin1AsUtf8(out, c);
-    }
-    return out;
-}
 
 std::string FormatDeviceLine(const DeviceRecord& device) {
     return InertCameraText(DeviceTitleOf(device)) + '\t' + FormatIpv4(device.IpAddress) + '\t' +
@@ -164,65 +130,6 @@ std::string FormatJson(std::span<const ExportedCamera> cameras) {
     }
     out += cameras.empty() ? "]\n" : "\n]\n";
     return out;
-}
-
-std::string JsonString(std::string_view latin1) {
-    std::string out = "\"";
-    for (char ch : latin1) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (IsControl(c)) {
-                // DEL and the C1 range are legal in JSON as they are, but a terminal showing
-                // the output could act on them.
-                char escape[7];
-                std::snprintf(escape, sizeof escape, "\\u%04x", c);
-                out += escape;
-            } else {
-                AppendLatin1AsUtf8(out, c);
-            }
-        }
-    }
-    out += '"';
-    return out;
-}
-
-std::string CsvTextField(std::string text) {
-    if (!text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@'))
-        text.insert(0, 1, '\'');
-    const bool quote = text.find_first_of(",\"\r\n") != std::string::npos ||
-                       (!text.empty() && (text.front() == ' ' || text.back() == ' '));
-    if (!quote)
-        return text;
-    std::string quoted = "\"";
-    for (char ch : text) {
-        if (ch == '"')
-            quoted += '"';
-        quoted += ch;
-    }
-    quoted += '"';
-    return quoted;
 }
 
 } // namespace seekmark

@@ -12,6 +12,11 @@
 #include <string>
 #include <string_view>
 
+// The text helpers the exports are written with (InertCameraText, CsvTextField, JsonString) are
+// base's; they come with this header for its users.
+#include "base/csv.h"
+#include "base/json.h"
+#include "base/message_text.h"
 #include "discovery/device_table.h"
 
 namespace seekmark {
@@ -21,12 +26,6 @@ struct ExportedCamera {
     const DeviceRecord* device = nullptr;
     const CredentialRecord* credentials = nullptr;
 };
-
-// Latin-1 bytes as UTF-8.
-std::string Latin1ToUtf8(std::string_view latin1);
-
-// Latin-1 camera text as UTF-8 with every control character (C0, DEL and C1) replaced by '?'.
-std::string InertCameraText(std::string_view latin1);
 
 // The device list's columns, tab-separated: title, IP address, HTTP port, MAC. No line break.
 std::string FormatDeviceLine(const DeviceRecord& device);
@@ -39,15 +38,7 @@ std::span<const std::string_view> ExportFieldNames();
 // starting with = + - @ gets a leading ' so that a spreadsheet takes it as text, not a formula.
 std::string FormatCsv(std::span<const ExportedCamera> cameras);
 
-// One CSV field of UTF-8 text: quoted when it holds a comma, quote or line break or starts or
-// ends with a blank; text a spreadsheet would take as a formula gets a leading '.
-std::string CsvTextField(std::string text);
-
 // A JSON array of one object per camera, keys as ExportFieldNames, one object per line.
 std::string FormatJson(std::span<const ExportedCamera> cameras);
-
-// A JSON string literal (with its quotes) for Latin-1 text: quote, backslash and every control
-// character escaped, everything else as UTF-8.
-std::string JsonString(std::string_view latin1);
 
 } // namespace seekmark

@@ -68,8 +68,7 @@ void SearchPage::suitemplvListSelectItem() {
     if (viewer_.forget)
         viewer_.forget();
     ShowDeviceInformation(row);
-    c_.lbCount->setText(QString::number(row + 1) + QLatin1Char('/') +
-                        QString::number(tables.DeviceCount));
+    ShowRowCount(row);
     tables.CurrentDeviceIndex = row;
     if (viewer_.stop)
         viewer_.stop();
@@ -86,8 +85,16 @@ void SearchPage::lvListColumnClick(int column) {
     frame_.w.lvList->sortByColumn(column,
                                   direction == 1 ? Qt::DescendingOrder : Qt::AscendingOrder);
     SyncDeviceTable(tables, DeviceListMacTexts());
-    if (const int row = SelectedRow(frame_.w.lvList); row >= 0)
+    if (const int row = SelectedRow(frame_.w.lvList); row >= 0) {
         tables.CurrentDeviceIndex = row;
+        // The counter names the selected camera's place in the list as it is now shown.
+        ShowRowCount(row);
+    }
+}
+
+void SearchPage::ShowRowCount(int row) {
+    c_.lbCount->setText(QString::number(row + 1) + QLatin1Char('/') +
+                        QString::number(TheDeviceTables().DeviceCount));
 }
 
 void SearchPage::SelectCurrentRow() {

@@ -88,6 +88,8 @@ public:
 
 private:
     std::vector<std::string> DeviceListMacTexts() const;
+    // "<row + 1>/<DeviceCount>" in the counter under the list.
+    void ShowRowCount(int row);
     // After the last reply of a search: says how many cameras were left out of a full table.
     void ReportCamerasNotListed(int notListed);
 

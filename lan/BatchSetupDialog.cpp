@@ -1,5 +1,6 @@
 #include "lan/BatchSetupDialog.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -10,6 +11,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -21,6 +23,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -30,6 +33,7 @@
 #include "discovery/search_page.h"
 #include "hostnet/host_operations.h"
 #include "lan/batch_operations.h"
+#include "lan/batch_summary.h"
 #include "widgets/IpAddressEdit.h"
 #include "window/AppServices.h"
 #include "window/FlowSteps.h"
@@ -45,7 +49,17 @@ const QString kDialogTitle = QStringLiteral("Set up several cameras");
 // The columns of the camera list.
 enum CameraColumn { kCameraTitle, kCameraMac, kCameraMode, kCameraIp, kCameraMask, kCameraGateway };
 // The columns of the dry run's and the result's table.
-enum RowColumn { kRowTitle, kRowMac, kRowLine, kRowNow, kRowPlanned, kRowStatus, kRowDetail };
+// The columns of the dry run's and the result's table: what a person came for (status and
+// reason) fits without scrolling; the whole settings, now and planned, are the change's tooltip
+// and in the export.
+enum RowColumn { kRowTitle, kRowMac, kRowLine, kRowChange, kRowStatus, kRowDetail };
+
+// The widest the title grows to fit its texts, and the room the change keeps (more when the
+// reason can spare it); longer texts are elided, whole in their tooltip. The rest goes to the
+// reason.
+constexpr int kMaxTitleWidth = 150;
+constexpr int kMinChangeWidth = 190;
+constexpr int kMinReasonWidth = 220;
 
 // A wait between the steps of the follow-up's pause, so that Cancel is taken within it.
 constexpr int kPauseStepMs = 250;
@@ -78,32 +92,8 @@ std::optional<Ipv4> OptionalAddress(const IpAddressEdit* control) {
     return ControlAddress(control);
 }
 
-// The text of column `name` of a row's texts (UTF-8), or "" when the row has no such column.
-QString ColumnText(const std::vector<std::string>& texts, std::string_view name) {
-    const auto names = BatchColumnNames();
-    for (std::size_t i = 0; i < names.size() && i < texts.size(); ++i) {
-        if (names[i] == name)
-            return QString::fromUtf8(texts[i].data(), static_cast<qsizetype>(texts[i].size()));
-    }
-    return {};
-}
-
-// "DHCP", or "10.1.2.100 / 255.255.255.0, gateway 10.1.2.1, DNS 8.8.8.8, 0.0.0.0"; "" when the
-// row has no such settings (a camera not found has none now).
-QString SettingsText(const std::vector<std::string>& texts, const std::string& prefix) {
-    const QString mode = ColumnText(texts, prefix + "mode");
-    if (mode.isEmpty())
-        return {};
-    if (mode == QStringLiteral("dhcp"))
-        return QStringLiteral("DHCP");
-    QString text = ColumnText(texts, prefix + "ip") + QStringLiteral(" / ") +
-                   ColumnText(texts, prefix + "mask") + QStringLiteral(", gateway ") +
-                   ColumnText(texts, prefix + "gateway");
-    const QString dns1 = ColumnText(texts, prefix + "dns1");
-    const QString dns2 = ColumnText(texts, prefix + "dns2");
-    if (!dns1.isEmpty() || !dns2.isEmpty())
-        text += QStringLiteral(", DNS ") + dns1 + QStringLiteral(", ") + dns2;
-    return text;
+QString Utf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 IpAddressEdit* AddressControl(QWidget* parent, const char* name, const char* caption,
@@ -134,6 +124,23 @@ QLineEdit* Edit(QWidget* parent, const char* name, bool password) {
     return edit;
 }
 
+// Runs `changed` whenever the watched widget is enabled or disabled.
+class EnabledChangeWatch : public QObject {
+public:
+    EnabledChangeWatch(std::function<void()> changed, QObject* parent)
+        : QObject(parent), changed_(std::move(changed)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::EnabledChange)
+            changed_();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> changed_;
+};
+
 } // namespace
 
 // Marks the dialog busy for an operation: every input held, Cancel offered. On leaving, the
@@ -162,7 +169,7 @@ BatchSetupDialog::BatchSetupDialog(PageFrame& frame, SearchPage& search)
     : QDialog(frame.w.window), frame_(frame), search_(search) {
     setObjectName(QStringLiteral("BatchSetupDialog"));
     setWindowTitle(kDialogTitle);
-    resize(760, 640);
+    resize(900, 700);
     auto* layout = new QVBoxLayout(this);
 
     c_.lvCameras = new QTreeWidget(this);
@@ -172,7 +179,7 @@ BatchSetupDialog::BatchSetupDialog(PageFrame& frame, SearchPage& search)
                                    QStringLiteral("Mode"), QStringLiteral("IP address"),
                                    QStringLiteral("Subnet mask"), QStringLiteral("Gateway")});
     layout->addWidget(new QLabel(QStringLiteral("Cameras to set up:"), this));
-    layout->addWidget(c_.lvCameras, 2);
+    layout->addWidget(c_.lvCameras, 3);
 
     auto* plan = new QGroupBox(QStringLiteral("Plan"), this);
     auto* planGrid = new QGridLayout(plan);
@@ -200,8 +207,10 @@ BatchSetupDialog::BatchSetupDialog(PageFrame& frame, SearchPage& search)
     c_.edPlanFile = Edit(plan, "edPlanFile", false);
     c_.sbBrowse = Button(plan, "sbBrowse", "Browse...");
     planGrid->addWidget(c_.rbPlanFile, 4, 0);
-    planGrid->addWidget(c_.edPlanFile, 4, 1);
-    planGrid->addWidget(c_.sbBrowse, 4, 2);
+    planGrid->addWidget(c_.edPlanFile, 4, 1, 1, 2);
+    planGrid->addWidget(c_.sbBrowse, 4, 3, Qt::AlignLeft);
+    // The address boxes keep their own width; the room left stays at the right.
+    planGrid->setColumnStretch(3, 1);
     layout->addWidget(plan);
 
     auto* login = new QGroupBox(QStringLiteral("Login"), this);
@@ -244,9 +253,14 @@ BatchSetupDialog::BatchSetupDialog(PageFrame& frame, SearchPage& search)
     c_.lvResults->setObjectName(QStringLiteral("lvResults"));
     c_.lvResults->setRootIsDecorated(false);
     c_.lvResults->setHeaderLabels({QStringLiteral("Camera"), QStringLiteral("MAC"),
-                                   QStringLiteral("Line"), QStringLiteral("Now"),
-                                   QStringLiteral("Would get"), QStringLiteral("Status"),
-                                   QStringLiteral("Reason")});
+                                   QStringLiteral("Line"), QStringLiteral("Change"),
+                                   QStringLiteral("Status"), QStringLiteral("Reason")});
+    c_.lvResults->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    c_.lvResults->setTextElideMode(Qt::ElideRight);
+    c_.lvResults->header()->setStretchLastSection(true);
+    c_.lbCounts = new QLabel(this);
+    c_.lbCounts->setObjectName(QStringLiteral("lbCounts"));
+    layout->addWidget(c_.lbCounts);
     layout->addWidget(c_.lvResults, 3);
     c_.lbStatus = new QLabel(this);
     c_.lbStatus->setObjectName(QStringLiteral("lbStatus"));
@@ -315,6 +329,11 @@ void BatchSetupDialog::FillCameras(const std::vector<ListedCamera>& cameras) {
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(kCameraTitle, checked.count(mac) ? Qt::Checked : Qt::Unchecked);
     }
+    // Every column as wide as its texts (the MAC whole), the title at most kMaxTitleWidth.
+    for (int column = 0; column < c_.lvCameras->columnCount(); ++column)
+        c_.lvCameras->resizeColumnToContents(column);
+    c_.lvCameras->setColumnWidth(
+        kCameraTitle, std::min(c_.lvCameras->columnWidth(kCameraTitle), kMaxTitleWidth + 24));
     UpdateControls();
 }
 
@@ -362,19 +381,46 @@ void BatchSetupDialog::SetStatus(const QString& text) {
 void BatchSetupDialog::ShowRows(std::vector<BatchRow> rows) {
     rows_ = std::move(rows);
     c_.lvResults->clear();
+    bool anyLine = false;
     for (const BatchRow& row : rows_) {
         const std::vector<std::string> texts = BatchRowTexts(row);
+        const auto text = [&](std::string_view name) {
+            const auto names = BatchColumnNames();
+            const auto at = std::find(names.begin(), names.end(), name);
+            return at == names.end() ? QString() : Utf8(texts[std::size_t(at - names.begin())]);
+        };
         auto* item = new QTreeWidgetItem(c_.lvResults);
-        item->setText(kRowTitle, ColumnText(texts, "title"));
-        item->setText(kRowMac, ColumnText(texts, "mac"));
-        item->setText(kRowLine, ColumnText(texts, "line"));
-        item->setText(kRowNow, SettingsText(texts, "current_"));
-        item->setText(kRowPlanned, SettingsText(texts, ""));
-        item->setText(kRowStatus, ColumnText(texts, "status"));
-        item->setText(kRowDetail, ColumnText(texts, "detail"));
+        item->setText(kRowTitle, text("title"));
+        item->setText(kRowMac, text("mac"));
+        item->setText(kRowLine, text("line"));
+        item->setText(kRowChange, Utf8(BatchChangeText(row)));
+        item->setText(kRowStatus, text("status"));
+        item->setText(kRowDetail, text("detail"));
+        // The whole settings, now and as planned, and every text a column may cut.
+        QString settings = QStringLiteral("Would get: ") + Utf8(BatchPlannedText(row));
+        if (row.found)
+            settings.prepend(QStringLiteral("Now: ") + Utf8(BatchSettingsText(row.current)) +
+                             QLatin1Char('\n'));
+        item->setToolTip(kRowChange, settings);
+        item->setToolTip(kRowTitle, item->text(kRowTitle));
+        item->setToolTip(kRowDetail, item->text(kRowDetail));
+        anyLine = anyLine || row.line > 0;
     }
-    for (int column = 0; column < c_.lvResults->columnCount(); ++column)
+    // A range plan has no lines.
+    c_.lvResults->setColumnHidden(kRowLine, !anyLine);
+    for (int column = 0; column < kRowDetail; ++column)
         c_.lvResults->resizeColumnToContents(column);
+    c_.lvResults->setColumnWidth(kRowTitle,
+                                 std::min(c_.lvResults->columnWidth(kRowTitle), kMaxTitleWidth));
+    // The change gets what the reason can spare.
+    int others = 0;
+    for (int column = 0; column < kRowDetail; ++column)
+        if (column != kRowChange && !c_.lvResults->isColumnHidden(column))
+            others += c_.lvResults->columnWidth(column);
+    const int spare = c_.lvResults->viewport()->width() - others - kMinReasonWidth;
+    c_.lvResults->setColumnWidth(kRowChange, std::min(c_.lvResults->columnWidth(kRowChange),
+                                                      std::max(kMinChangeWidth, spare)));
+    c_.lbCounts->setText(rows_.empty() ? QString() : Utf8(BatchCountsText(rows_)));
     UpdateControls();
 }
 
@@ -527,6 +573,11 @@ std::optional<std::vector<BatchRow>> BatchSetupDialog::RunChecks(const BatchPlan
         // Unreachable once stopped: the row is not refused for it, and the table is dropped.
         return Stopped() || !system.checkLogin ? -1 : system.checkLogin(camera, user, password);
     };
+    hooks.formPostAddress = [this, &system](const ListedCamera& camera) {
+        // Once stopped the table is dropped; what this returns is never shown.
+        return Stopped() || !system.formPostAddress ? std::optional<Ipv4>(camera.device.IpAddress)
+                                                    : system.formPostAddress(camera);
+    };
     std::vector<BatchRow> rows =
         RunBlocking([&] { return DryRunBatch(plan, cameras_, *login, hooks); });
     if (Stopped())
@@ -580,121 +631,105 @@ void BatchSetupDialog::sbApplyClick() {
         return;
     std::vector<BatchRow> rows = std::move(*checked);
 
-    // One pass: each camera that may be sent its settings gets them once. Cancel or a close
-    // request stops the pass before the next camera; a write under way finishes.
+    // The batch's own steps (ApplyBatch), run on the window's thread; every wait in them is taken
+    // off it. Each camera's write runs to its end; Cancel or a close request stops the pass
+    // before the next camera, ends the follow-up's pause and listen, and skips the password
+    // checks still to come.
     const int total =
         static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const BatchRow& row) {
             return row.status == BatchStatus::Ready;
         }));
     SetStatus(QStringLiteral("Sending the settings to %1 cameras...").arg(total));
-    std::vector<std::string> answers(rows.size());
-    const BatchSendHooks system = SystemBatchSendHooks();
     QProgressBar* bar = c_.pbBatch;
     bar->setRange(0, total + 1);
-    RunBlockingToEnd([&] {
-        int handled = 0;
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (rows[i].status != BatchStatus::Ready)
-                continue;
-            if (Stopped())
-                break;
-            std::vector<BatchRow> one{rows[i]};
-            std::vector<std::string> answer = SendBatch(one, system);
-            rows[i] = std::move(one.front());
-            if (!answer.empty())
-                answers[i] = std::move(answer.front());
-            ++handled;
-            PostToWindow([bar, handled] { bar->setValue(handled); });
-        }
-    });
-    if (CloseRequested())
-        return;
-    bool anySent = false;
-    for (BatchRow& row : rows) {
-        if (row.status == BatchStatus::Ready)
-            RefuseBatchRow(row, "cancelled before it was sent");
-        anySent = anySent || row.status == BatchStatus::Sent;
-    }
-    if (!anySent || cancel_) {
-        MarkSentNotConfirmed(rows, kCancelledBeforeSearch);
-        ShowRows(std::move(rows));
-        SetStatus(cancel_ ? QStringLiteral("Cancelled.")
-                          : QStringLiteral("Nothing was sent: see the reasons in the table."));
-        return;
-    }
+    const BatchSendHooks system = SystemBatchSendHooks();
+    const BatchProbeHooks probes = SystemBatchProbeHooks();
+    BatchApplyHooks hooks;
+    hooks.send.sendPacket = [&system](std::span<const std::uint8_t> packet) {
+        if (system.sendPacket)
+            RunBlockingToEnd([&] { system.sendPacket(packet); });
+    };
+    hooks.send.sendFormPost = [&system](Ipv4 address, std::string_view request) {
+        return system.sendFormPost
+                   ? RunBlockingToEnd([&] { return system.sendFormPost(address, request); })
+                   : ConfigMngDelivery{};
+    };
+    hooks.send.progress = [bar](int handled, int) { bar->setValue(handled); };
+    hooks.send.stopRequested = [this] { return Stopped(); };
 
-    // The cameras need time to take their new settings, as after the single-camera wizard; the
-    // pause is taken in steps so that Cancel ends it.
-    SetStatus(QStringLiteral("Waiting for the cameras to take their settings..."));
-    const int delayMs = BatchSearchDelayMs(rows);
-    const auto sleep = Services().sleep;
-    RunBlocking([&] {
-        for (int left = delayMs; left > 0 && !Stopped(); left -= kPauseStepMs) {
-            if (sleep)
-                sleep(std::min(left, kPauseStepMs));
+    std::optional<std::vector<ListedCamera>> listed; // what the follow-up search listed
+    hooks.followUpSearch = [&](int delayMs) {
+        // The cameras need time to take their new settings, as after the single-camera wizard;
+        // the pause is taken in steps so that Cancel ends it.
+        if (!Stopped()) {
+            SetStatus(QStringLiteral("Waiting for the cameras to take their settings..."));
+            const auto sleep = Services().sleep;
+            RunBlocking([&] {
+                for (int left = delayMs; left > 0 && !Stopped(); left -= kPauseStepMs) {
+                    if (sleep)
+                        sleep(std::min(left, kPauseStepMs));
+                }
+            });
         }
-    });
+        if (!Stopped()) {
+            // One follow-up search, the window's own: the list shows the cameras as they are
+            // now. Cancel ends its listen at once.
+            SetStatus(QStringLiteral("Searching..."));
+            search_.RunSearch(0, [this] { return cancel_.load(); });
+        }
+        bar->setValue(total + 1);
+        if (Stopped())
+            return FollowUpSearchResult{{}, std::string(kCancelledBeforeSearch)};
+        listed = ListedCamerasOfTables();
+        return FollowUpSearchResult{*listed, {}};
+    };
+
+    // A new password counts only once a login with it succeeds. A row whose check Cancel
+    // skipped stays unconfirmed, and says so.
+    std::set<MacBytes> skipped;
+    bool checkingPasswords = false;
+    hooks.checkLogin = [&](const ListedCamera& camera, const std::string& user,
+                           const std::string& password) {
+        if (!checkingPasswords) {
+            SetStatus(QStringLiteral("Checking the new passwords..."));
+            checkingPasswords = true;
+        }
+        if (Stopped() || !probes.checkLogin) {
+            skipped.insert(MacBytesOf(camera.device.MacAddress));
+            return -1;
+        }
+        return RunBlocking([&] { return probes.checkLogin(camera, user, password); });
+    };
+
+    rows = ApplyBatch(std::move(rows), hooks);
     if (CloseRequested())
         return;
-    if (!cancel_) {
-        // One follow-up search, the window's own: the list shows the cameras as they are now.
-        // Cancel ends its listen at once.
-        SetStatus(QStringLiteral("Searching..."));
-        search_.RunSearch(0, [this] { return cancel_.load(); });
-        if (CloseRequested())
-            return;
+    for (BatchRow& row : rows) {
+        if (row.status == BatchStatus::NotConfirmed && skipped.count(row.mac))
+            row.detail = "cancelled before the new password was checked";
     }
-    bar->setValue(total + 1);
-    if (cancel_) {
-        MarkSentNotConfirmed(rows, kCancelledBeforeSearch);
-        ShowRows(std::move(rows));
-        SetStatus(QStringLiteral("Cancelled: the cameras that were sent their settings were not "
-                                 "verified."));
-        return;
+    if (listed) {
+        cameras_ = *listed;
+        FillCameras(cameras_);
     }
-    const std::vector<ListedCamera> listed = ListedCamerasOfTables();
-    VerifyBatch(rows, listed, answers);
-    // A new password counts only once a login with it succeeds, off the window's thread. A row
-    // whose check Cancel skipped stays unconfirmed.
-    if (std::any_of(rows.begin(), rows.end(), [](const BatchRow& row) {
-            return row.status == BatchStatus::Done && row.changePassword;
-        })) {
-        SetStatus(QStringLiteral("Checking the new passwords..."));
-        const BatchProbeHooks probes = SystemBatchProbeHooks();
-        std::set<MacBytes> skipped;
-        RunBlocking([&] {
-            ConfirmNewPasswords(rows, listed,
-                                [&](const ListedCamera& camera, const std::string& user,
-                                    const std::string& password) {
-                                    if (Stopped()) {
-                                        MacBytes mac{};
-                                        std::copy(std::begin(camera.device.MacAddress),
-                                                  std::end(camera.device.MacAddress), mac.begin());
-                                        skipped.insert(mac);
-                                        return -1;
-                                    }
-                                    return probes.checkLogin
-                                               ? probes.checkLogin(camera, user, password)
-                                               : -1;
-                                });
-        });
-        if (CloseRequested())
-            return;
-        for (BatchRow& row : rows) {
-            if (row.status == BatchStatus::NotConfirmed && skipped.count(row.mac))
-                row.detail = "cancelled before the new password was checked";
-        }
-    }
-    cameras_ = listed;
-    FillCameras(cameras_);
     const auto done = std::count_if(rows.begin(), rows.end(), [](const BatchRow& row) {
         return row.status == BatchStatus::Done;
     });
+    const bool anySent = std::any_of(rows.begin(), rows.end(), [](const BatchRow& row) {
+        return row.status != BatchStatus::Refused && row.status != BatchStatus::NotFound;
+    });
     const auto count = rows.size();
     ShowRows(std::move(rows));
-    SetStatus(QStringLiteral("%1 of %2 cameras done and verified by the follow-up search.")
-                  .arg(done)
-                  .arg(count));
+    if (listed)
+        SetStatus(QStringLiteral("%1 of %2 cameras done and verified by the follow-up search.")
+                      .arg(done)
+                      .arg(count));
+    else if (!anySent)
+        SetStatus(cancel_ ? QStringLiteral("Cancelled: nothing was sent.")
+                          : QStringLiteral("Nothing was sent: see the reasons in the table."));
+    else
+        SetStatus(QStringLiteral("Cancelled: the cameras that were sent their settings were not "
+                                 "verified."));
 }
 
 void BatchSetupDialog::sbCancelClick() {
@@ -761,9 +796,16 @@ BatchSetupDialog* OpenBatchSetupDialog(PageFrame& frame, SearchPage& search) {
     return dialog;
 }
 
-void InstallBatchSetup(PageFrame& frame, SearchPage& search) {
+QAction* InstallBatchSetup(PageFrame& frame, SearchPage& search, QAbstractButton* entry) {
     QTreeWidget* list = frame.w.lvList;
     auto* open = new QAction(QStringLiteral("Set &up several cameras..."), list);
+    // Anywhere in the window, as the visible entry says.
+    open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    open->setShortcutContext(Qt::WindowShortcut);
+    if (entry) {
+        QObject::connect(entry, &QAbstractButton::clicked, open, &QAction::trigger);
+        QObject::connect(open, &QAction::enabledChanged, entry, &QWidget::setEnabled);
+    }
     auto* separator = new QAction(list);
     separator->setSeparator(true);
     list->addAction(open);
@@ -773,17 +815,22 @@ void InstallBatchSetup(PageFrame& frame, SearchPage& search) {
                      [&frame, &search] { OpenBatchSetupDialog(frame, search); });
 
     // As the export's items: the model announces its rows going while the list is being
-    // destroyed, when it is no longer a tree widget.
+    // destroyed, when it is no longer a tree widget. The way in is open while the list is: not
+    // on a wizard's pages, which hold the list.
     QObject* const listObject = list;
     auto update = [listObject, open] {
         if (const auto* tree = qobject_cast<const QTreeWidget*>(listObject))
-            open->setEnabled(tree->topLevelItemCount() > 0);
+            open->setEnabled(tree->isEnabled() && tree->topLevelItemCount() > 0);
     };
+    list->installEventFilter(new EnabledChangeWatch(update, open));
     QAbstractItemModel* model = list->model();
     QObject::connect(model, &QAbstractItemModel::rowsInserted, list, update);
     QObject::connect(model, &QAbstractItemModel::rowsRemoved, list, update);
     QObject::connect(model, &QAbstractItemModel::modelReset, list, update);
     update();
+    if (entry)
+        entry->setEnabled(open->isEnabled());
+    return open;
 }
 
 } // namespace seekmark

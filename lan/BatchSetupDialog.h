@@ -25,6 +25,8 @@
 #include "lan/batch_plan.h"
 #include "lan/batch_result.h"
 
+class QAbstractButton;
+class QAction;
 class QCheckBox;
 class QCloseEvent;
 class QLabel;
@@ -68,6 +70,7 @@ public:
         QPushButton* sbExportJson = nullptr;
         QPushButton* sbClose = nullptr;
         QProgressBar* pbBatch = nullptr;
+        QLabel* lbCounts = nullptr;       // how many rows of the table have each status
         QTreeWidget* lvResults = nullptr; // the dry run's or the result's table
         QLabel* lbStatus = nullptr;       // what the dialog last did, or why it did not
     };
@@ -134,8 +137,9 @@ private:
 };
 
 // Gives the window's device list the context menu item "Set up several cameras...", enabled while
-// the list has rows; it opens the dialog.
-void InstallBatchSetup(PageFrame& frame, SearchPage& search);
+// the list has rows; it opens the dialog. Ctrl+B opens it from anywhere in the window, and so
+// does `entry`, a visible button that follows the item's enabled state. Returns the item.
+QAction* InstallBatchSetup(PageFrame& frame, SearchPage& search, QAbstractButton* entry);
 
 // Opens the dialog over the main window (application-modal, deleted when closed) and returns it;
 // nothing while an operation of the window runs or the list is empty.

@@ -1,6 +1,7 @@
 #include "lan/batch_operations.h"
 
 #include <algorithm>
+#include <functional>
 #include <future>
 #include <map>
 #include <optional>
@@ -8,6 +9,7 @@
 
 #include "camhttp/camera_operations.h"
 #include "hostnet/host_operations.h"
+#include "hostnet/hostnet_state.h"
 #include "lan/config_mng_request.h"
 #include "lan/lan_set_packet.h"
 
@@ -18,6 +20,8 @@ namespace {
 // The address probes of one dry run go out this many at a time: each waits up to a second for
 // an answer that a free address never gives.
 constexpr std::size_t kConcurrentProbes = 32;
+// The dry run's login checks go out this many at a time.
+constexpr std::size_t kConcurrentLogins = 8;
 
 constexpr int kPacketSearchDelayMs = 8000;
 constexpr int kFormPostSearchDelayMs = 4000;
@@ -86,9 +90,15 @@ BatchProbeHooks SystemBatchProbeHooks() {
         cameraHooks.credentials = [userName, password] {
             return CameraCredentials{userName, password};
         };
-        CameraSession session{SystemCameraNetwork(), TheCameraHttpState(), device, cameraHooks,
+        // States of this check's own: several checks run at once.
+        CameraHttpState httpState = TheCameraHttpState();
+        HostNetState hostState = TheHostNetState();
+        CameraSession session{SystemCameraNetwork(), httpState, device, cameraHooks,
                               CameraGetOptions{}};
-        return CheckCameraLogin(session);
+        return CheckCameraLogin(session, SystemHostNetwork(), hostState);
+    };
+    hooks.formPostAddress = [](const ListedCamera& camera) {
+        return FormPostAddress(camera.device);
     };
     return hooks;
 }
@@ -111,21 +121,49 @@ std::vector<BatchRow> DryRunBatch(const BatchPlan& plan, std::span<const ListedC
                            return it != answered.end() ? it->second : std::optional<bool>(false);
                        }});
 
-    if (!hooks.checkLogin)
-        return rows;
+    // The login checks, a few cameras at a time: an unreachable camera costs its time-out once
+    // for the whole batch, not once per camera, and no camera's web server or this host's
+    // connection count is flooded.
+    struct Check {
+        BatchRow* row;
+        const ListedCamera* camera;
+    };
+    std::vector<Check> checks;
     for (BatchRow& row : rows) {
         if (!LoginCheckApplies(row, listed))
             continue;
         const auto camera = std::find_if(listed.begin(), listed.end(), [&](const auto& c) {
             return std::equal(row.mac.begin(), row.mac.end(), std::begin(c.device.MacAddress));
         });
-        if (camera == listed.end())
-            continue;
+        if (camera != listed.end())
+            checks.push_back({&row, &*camera});
+    }
+    const auto check = [&hooks](BatchRow& row, const ListedCamera& camera) {
         const bool formPost = row.channel == LanChannel::FormPost;
+        if (formPost && hooks.formPostAddress) {
+            const std::optional<Ipv4> address = hooks.formPostAddress(camera);
+            if (!address) {
+                RefuseBatchRow(row, "Connect fail: its web server (port 80) takes no connection, "
+                                    "so the form post cannot reach it");
+                return;
+            }
+            row.formAddress = *address;
+        }
+        if (!hooks.checkLogin)
+            return;
         const std::string& userName = formPost ? row.form.userName : row.packet.userName;
         const std::string& password = formPost ? row.form.password : row.packet.password;
-        if (hooks.checkLogin(*camera, userName, password) == kStreamUnauthorized)
+        if (hooks.checkLogin(camera, userName, password) == kStreamUnauthorized)
             RefuseBatchRow(row, "Password is incorrect");
+    };
+    for (std::size_t start = 0; start < checks.size(); start += kConcurrentLogins) {
+        const std::size_t end = std::min(checks.size(), start + kConcurrentLogins);
+        std::vector<std::future<void>> running;
+        for (std::size_t i = start; i < end; ++i)
+            running.push_back(std::async(std::launch::async, check, std::ref(*checks[i].row),
+                                         std::cref(*checks[i].camera)));
+        for (auto& done : running)
+            done.get();
     }
     return rows;
 }
@@ -152,6 +190,8 @@ std::vector<std::string> SendBatch(std::vector<BatchRow>& rows, const BatchSendH
         BatchRow& row = rows[i];
         if (row.status != BatchStatus::Ready)
             continue;
+        if (hooks.stopRequested && hooks.stopRequested())
+            break;
         if (row.channel == LanChannel::FormPost) {
             ConfigMngDelivery delivery;
             if (hooks.sendFormPost)
@@ -160,8 +200,7 @@ std::vector<std::string> SendBatch(std::vector<BatchRow>& rows, const BatchSendH
                 row.status = BatchStatus::Sent;
                 answers[i] = std::move(delivery.answer);
             } else {
-                row.status = BatchStatus::NotTaken;
-                row.detail = "Connect fail: nothing was sent";
+                RefuseBatchRow(row, "Connect fail: nothing was sent");
             }
         } else {
             const auto packet = BuildLanSetPacket(row.packet);
@@ -203,6 +242,9 @@ void ConfirmNewPasswords(std::vector<BatchRow>& rows, std::span<const ListedCame
 
 std::vector<BatchRow> ApplyBatch(std::vector<BatchRow> rows, const BatchApplyHooks& hooks) {
     const std::vector<std::string> answers = SendBatch(rows, hooks.send);
+    for (BatchRow& row : rows)
+        if (row.status == BatchStatus::Ready)
+            RefuseBatchRow(row, "cancelled before it was sent");
     const bool anySent = std::any_of(
         rows.begin(), rows.end(), [](const BatchRow& r) { return r.status == BatchStatus::Sent; });
     if (!anySent)

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include "lan/batch_plan.h"
 #include "lan/batch_result.h"
 #include "lan/lan_operations.h"
+#include "lan/range_plan.h"
 
 namespace seekmark {
 
@@ -25,14 +27,18 @@ namespace seekmark {
 using BatchLoginCheck = std::function<int(const ListedCamera& camera, const std::string& userName,
                                           const std::string& password)>;
 
-// How the dry run reaches the network. Empty hooks: nothing answers, no login is checked.
+// How the dry run reaches the network. Empty hooks: nothing answers, no login is checked. The
+// dry run calls them from several threads at once.
 struct BatchProbeHooks {
     // Whether a host answers for the address (an ARP probe from this host's address).
     AddressProbe addressAnswers;
     BatchLoginCheck checkLogin;
+    // Where a form post would reach the camera (FormPostAddress), nothing when it would not.
+    std::function<std::optional<Ipv4>(const ListedCamera& camera)> formPostAddress;
 };
 
-// This host's: the ARP probe from the local address, CheckCameraLogin over HTTP(S).
+// This host's: the ARP probe from the local address, CheckCameraLogin over HTTP(S), a connection
+// to port 80 for the form post's address.
 BatchProbeHooks SystemBatchProbeHooks();
 
 // MakeRangePlan where an address counts as answered when a listed camera reports it or
@@ -45,8 +51,11 @@ RangePlanResult MakeRangePlanOnNetwork(std::span<const MacBytes> cameras,
                                        const BatchProbeHooks& hooks);
 
 // CheckBatchPlan with `hooks.addressAnswers`, then a login check of every Ready row
-// LoginCheckApplies to: refused "Password is incorrect" when the camera refuses the login.
-// Sends nothing that sets anything.
+// LoginCheckApplies to, a few cameras at a time: refused "Password is incorrect" when the camera
+// refuses the login. A
+// form post row is first tried the way Apply sends it, by a connection to port 80
+// (`hooks.formPostAddress`): its form post goes to the address that took it, and a camera that
+// takes none is refused, as Apply could send it nothing. Sends nothing that sets anything.
 std::vector<BatchRow> DryRunBatch(const BatchPlan& plan, std::span<const ListedCamera> listed,
                                   const BatchLogin& login, const BatchProbeHooks& hooks);
 
@@ -56,6 +65,9 @@ struct BatchSendHooks {
     std::function<ConfigMngDelivery(Ipv4 address, std::string_view request)> sendFormPost;
     // After each row: how many of `total` Ready rows have been handled. Optional.
     std::function<void(int handled, int total)> progress;
+    // Asked before each row: true stops the pass (a cancel, a close); the rows not reached stay
+    // Ready. Optional.
+    std::function<bool()> stopRequested;
 };
 
 // BroadcastLanSetPacketOn (out of `interfaceName` only, or every interface when it is empty)
@@ -63,9 +75,10 @@ struct BatchSendHooks {
 BatchSendHooks SystemBatchSendHooks(std::string interfaceName = {});
 
 // One pass over the rows: each Ready row's settings go out once, by its channel, and it becomes
-// Sent; a form post that made no connection makes it NotTaken ("Connect fail: nothing was
-// sent"). Other rows are left alone. Returns the form posts' answers by row index (empty for the
-// packet and for rows not sent), for VerifyBatch.
+// Sent; a form post that made no connection sent nothing, and the row is Refused ("Connect fail:
+// nothing was sent"). Other rows are left alone, and so are the Ready rows after a stop. Returns
+// the form posts' answers by row index (empty for the packet and for rows not sent), for
+// VerifyBatch.
 std::vector<std::string> SendBatch(std::vector<BatchRow>& rows, const BatchSendHooks& hooks);
 
 // How long to wait after sending before the follow-up search, as the wizard waits: 8 s when any
@@ -94,9 +107,11 @@ struct BatchApplyHooks {
 };
 
 // SendBatch, then (when anything was sent) one follow-up search, VerifyBatch and
-// ConfirmNewPasswords. A follow-up search that did not run to its end checks nothing: every row
-// that was sent becomes NotConfirmed with its failure as the reason (MarkSentNotConfirmed).
-// `rows` is the dry run's table; returns the result table.
+// ConfirmNewPasswords. Rows a stop kept from being sent are Refused ("cancelled before it was
+// sent"). A follow-up search that did not run to its end checks nothing: every row that was sent
+// becomes NotConfirmed with its failure as the reason (MarkSentNotConfirmed). `rows` is the dry
+// run's table; returns the result table. The window runs it on its own thread, its hooks waiting
+// off it; the command line runs it as it is.
 std::vector<BatchRow> ApplyBatch(std::vector<BatchRow> rows, const BatchApplyHooks& hooks);
 
 } // namespace seekmark

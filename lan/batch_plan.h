@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/ipv4.h"
+#include "base/text_read_error.h"
 
 namespace seekmark {
 
@@ -49,11 +50,7 @@ struct BatchPlan {
 
 // Why a plan file was refused. `line` is the line (from 1) the fault is on, 0 for the file as a
 // whole (too large, empty, no header).
-struct PlanParseError {
-    int line = 0;
-    std::string message; // one line, without the line number
-    bool operator==(const PlanParseError&) const = default;
-};
+using PlanParseError = TextReadError;
 
 struct PlanParseResult {
     std::optional<BatchPlan> plan; // nothing: `error` says why
@@ -89,18 +86,6 @@ std::optional<MacBytes> ParseMacText(std::string_view text);
 std::string FormatMacBytes(const MacBytes& mac);
 MacBytes MacBytesOf(const std::uint8_t (&mac)[6]);
 
-// The range plan: "give these cameras addresses from `first` upward, skipping every address
-// something already answers for", in the list's order.
-struct RangeRequest {
-    Ipv4 first = 0, mask = 0, gateway = 0; // network order
-    std::optional<Ipv4> dns1, dns2;        // nothing: keep
-};
-
-struct RangePlanResult {
-    std::optional<BatchPlan> plan; // nothing: `error` says why
-    std::string error;
-};
-
 // Whether something answers for an address (a host's ARP reply, a listed camera). It may wait
 // on the network: the caller runs MakeRangePlan where waiting is allowed.
 using AddressAnswers = std::function<bool(Ipv4)>;
@@ -108,13 +93,5 @@ using AddressAnswers = std::function<bool(Ipv4)>;
 // nothing when the probe could not tell (the address is beyond a router, the probe could not be
 // sent). It may wait on the network.
 using AddressProbe = std::function<std::optional<bool>(Ipv4)>;
-
-// One static entry per camera of `cameras` (in that order), each with the next address from
-// `first` upward that `answers` does not claim and that is neither `gateway`, the subnet's
-// network or broadcast address, nor outside the subnet `first` and `mask` make. Refused: an
-// address, mask or gateway that is 0.0.0.0, a mask that is not contiguous, a gateway outside
-// the subnet, and a subnet that runs out before every camera has an address.
-RangePlanResult MakeRangePlan(std::span<const MacBytes> cameras, const RangeRequest& request,
-                              const AddressAnswers& answers);
 
 } // namespace seekmark

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/fixed_text.h"
+#include "base/message_text.h"
 #include "discovery/device_export.h"
 #include "lan/lan_outcome.h"
 
@@ -36,15 +37,6 @@ const ListedCamera* FindListed(const MacBytes& mac, std::span<const ListedCamera
         if (std::memcmp(camera.device.MacAddress, mac.data(), mac.size()) == 0)
             return &camera;
     return nullptr;
-}
-
-// The form post's answer as quoted in a message: printable ASCII, everything else '?'.
-std::string Printable(std::string_view text) {
-    std::string out(text);
-    for (char& ch : out)
-        if (ch < 0x20 || ch > 0x7E)
-            ch = '?';
-    return out;
 }
 
 } // namespace
@@ -189,7 +181,7 @@ void VerifyBatch(std::vector<BatchRow>& rows, std::span<const ListedCamera> list
         if (!answer.empty()) {
             const auto status = ParseHttpStatusLine(answer);
             answerRefused = !status || status->code < 200 || status->code >= 400;
-            answerNote = "answered \"" + Printable(answer) + "\"";
+            answerNote = "answered \"" + PrintableAscii(answer) + "\"";
         }
         const ListedCamera* camera = FindListed(row.mac, listed);
         if (!camera) {

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/message_text.h"
 #include "camhttp/base64.h"
 
 namespace seekmark {
@@ -22,32 +23,10 @@ Account SentAccount(const ConfigMngInput& input) {
     return {input.userName, input.password};
 }
 
-bool IsControl(char ch) {
-    const auto byte = static_cast<unsigned char>(ch);
-    return byte < 0x20 || byte == 0x7F;
-}
-
 // Names the characters of `value` that the camera's form decoding would change or split on, in
 // a fixed order, each once: "'&', blank". Empty when there are none.
 std::string FormSpecialCharacters(std::string_view value) {
-    struct Special {
-        char ch;
-        std::string_view name;
-    };
-    static constexpr Special kSpecials[] = {{'&', "'&'"}, {'+', "'+'"}, {'%', "'%'"},  {'=', "'='"},
-                                            {';', "';'"}, {'#', "'#'"}, {' ', "blank"}};
-    std::string names;
-    auto add = [&names](std::string_view name) {
-        if (!names.empty())
-            names += ", ";
-        names += name;
-    };
-    for (const Special& special : kSpecials)
-        if (value.find(special.ch) != std::string_view::npos)
-            add(special.name);
-    if (std::any_of(value.begin(), value.end(), IsControl))
-        add("control character");
-    return names;
+    return NameCharacters(value, "&+%=;# ");
 }
 
 } // namespace

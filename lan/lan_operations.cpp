@@ -2,7 +2,9 @@
 
 #include <array>
 #include <chrono>
+#include <vector>
 
+#include "base/fixed_text.h"
 #include "camhttp/camera_get.h"
 #include "camhttp/camera_operations.h"
 #include "discovery/wire.h"
@@ -73,6 +75,19 @@ ConfigMngDelivery SendConfigMngRequest(Ipv4 address, std::string_view request) {
     delivery.sent = true;
     delivery.answer = ReadAnswerLine(*connection);
     return delivery;
+}
+
+std::optional<Ipv4> FormPostAddress(const DeviceRecord& device) {
+    std::vector<Ipv4> candidates{device.IpAddress};
+    if (FieldEquals(device.HeaderVersion, "02"))
+        candidates.push_back(device.AutoIpAddress);
+    for (const Ipv4 address : candidates) {
+        if (address == 0)
+            continue;
+        if (SystemCameraNetwork().Connect(address, kCameraHttpPort, kConnectTimeoutMs))
+            return address;
+    }
+    return std::nullopt;
 }
 
 } // namespace seekmark

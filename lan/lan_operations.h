@@ -5,11 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "base/ipv4.h"
+#include "discovery/device_table.h"
 
 namespace seekmark {
 
@@ -36,5 +38,10 @@ struct ConfigMngDelivery {
 // Connects to `address`, port 80, sends `request` in one piece, reads the first line of the
 // answer and closes.
 ConfigMngDelivery SendConfigMngRequest(Ipv4 address, std::string_view request);
+
+// Where a form post reaches the camera: its IpAddress when port 80 there takes a connection,
+// else its AutoIpAddress (a camera that reports one, HeaderVersion "02") when port 80 there does;
+// nothing when neither does. Only connects; sends nothing.
+std::optional<Ipv4> FormPostAddress(const DeviceRecord& device);
 
 } // namespace seekmark

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/message_text.h"
 #include "lan/config_mng_request.h"
 #include "lan/lan_set_packet.h"
 
@@ -16,15 +17,6 @@ std::string OnOff(bool on) {
 
 bool IsDigit(char ch) {
     return ch >= '0' && ch <= '9';
-}
-
-// Camera text for a message: every byte outside printable ASCII becomes '?'.
-std::string Printable(std::string_view text) {
-    std::string out(text);
-    for (char& ch : out)
-        if (ch < 0x20 || ch > 0x7E)
-            ch = '?';
-    return out;
 }
 
 std::string MacText(const std::array<std::uint8_t, 6>& mac) {
@@ -112,12 +104,12 @@ std::optional<std::string> LanOutcomeMessage(const LanSent& sent,
         if (!status) {
             parts.push_back("The camera's answer to the new settings was not an HTTP status "
                             "line: \"" +
-                            Printable(answer) + "\".");
+                            PrintableAscii(answer) + "\".");
         } else if (status->code < 200 || status->code >= 400) {
             std::string text =
                 "The camera answered the new settings with status " + std::to_string(status->code);
             if (!status->reason.empty())
-                text += " (" + Printable(status->reason) + ")";
+                text += " (" + PrintableAscii(status->reason) + ")";
             parts.push_back(text + ".");
         }
     }

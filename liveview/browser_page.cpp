@@ -27,8 +27,14 @@ void LiveViewPage::suitemplvListDblClick() {
     if (target.linkLocal)
         ShowLinkLocalWarning();
     const std::string address = WebPageAddress(device, FormatIpv4(target.address));
-    if (Services().openUrl)
-        Services().openUrl(address);
+    if (Services().openUrl && Services().openUrl(address))
+        return;
+    // Without a browser the hand-off would end in silence: the address goes to the person, who
+    // can copy it from the box.
+    frame_.ShowMessage(QStringLiteral("No web browser could be opened for the camera's web page. "
+                                      "Open this address in a browser:\n\n") +
+                           QString::fromStdString(address),
+                       QStringLiteral("Web page"), QMessageBox::Warning);
 }
 
 } // namespace seekmark

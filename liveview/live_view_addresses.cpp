@@ -1,6 +1,6 @@
 #include "liveview/live_view_addresses.h"
 
-#include "hostnet/probes.h"
+#include "camhttp/capability_checks.h"
 
 namespace seekmark {
 
@@ -36,27 +36,17 @@ std::string WebPageAddress(const DeviceRecord& device, std::string_view host) {
            std::to_string(https ? device.HttpsPort : device.HttpPort);
 }
 
-namespace {
-bool Answers(HostNetwork& network, HostNetState& state, Ipv4 address, int tries) {
-    const std::string text = FormatIpv4(address);
-    for (int i = 0; i < tries; ++i) {
-        EchoProbe(network, state, text);
-        if (state.EchoReplied)
-            return true;
-    }
-    return false;
-}
-} // namespace
-
 BrowserTarget PickBrowserTarget(DeviceRecord& device, HostNetwork& network, HostNetState& state) {
-    state.EchoReplied = 0;
+    constexpr int kBrowserEchoAttempts = 6;
     device.UsePrimaryAddress = 1;
-    if (Answers(network, state, device.IpAddress, 6))
+    switch (ChooseCameraAddress(device, network, state, kBrowserEchoAttempts)) {
+    case CameraAddressChoice::Primary:
         return {device.IpAddress, false};
-    const bool linkLocalFirmware = device.HeaderVersion[0] == '0' && device.HeaderVersion[1] == '2';
-    if (linkLocalFirmware && Answers(network, state, device.AutoIpAddress, 3)) {
+    case CameraAddressChoice::LinkLocal:
         device.UsePrimaryAddress = 0;
         return {device.AutoIpAddress, true};
+    case CameraAddressChoice::None:
+        break;
     }
     // A camera that answers nothing still gets its page opened, at its own address: the
     // browser then tells what is wrong.

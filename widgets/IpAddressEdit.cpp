@@ -4,14 +4,17 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QRegularExpression>
-#include <QRegularExpressionValidator>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QTimer>
+#include <QValidator>
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 namespace seekmark {
@@ -23,6 +26,31 @@ constexpr int kByteMax = 255;
 // The size of the box on the pages that carry it; the fields are laid out to fill whatever size
 // it is given.
 constexpr QSize kDefaultSize(135, 20);
+// The longest text a field takes: a whole address pasted into it ("255.255.255.255").
+constexpr int kMaxAddressText = 15;
+
+// What a field takes: up to three digits ([0-9] rather than \d: other scripts' digits would pass
+// \d but not toInt()), or a whole dotted address pasted or dropped into it, which then fills all
+// four fields. Anything else, a part of an address among it, is refused whole.
+class FieldValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+
+    State validate(QString& input, int& /*position*/) const override {
+        static const QRegularExpression digits(
+            QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{0,%1}").arg(kMaxDigits)));
+        static const QRegularExpression address(QRegularExpression::anchoredPattern(
+            QStringLiteral("[0-9]{1,3}\\.[0-9]{1,3}\\.[0-9]{1,3}\\.[0-9]{1,3}")));
+        if (digits.match(input).hasMatch())
+            return Acceptable;
+        // An address copied from elsewhere often comes with a blank or a line end around it.
+        const QString trimmed = input.trimmed();
+        if (!address.match(trimmed).hasMatch())
+            return Invalid;
+        input = trimmed;
+        return Acceptable;
+    }
+};
 
 } // namespace
 
@@ -30,15 +58,13 @@ IpAddressEdit::IpAddressEdit(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setBackgroundRole(QPalette::Base);
 
-    // [0-9] rather than \d: other scripts' digits would pass \d but not toInt().
-    const QRegularExpression digits(QStringLiteral("[0-9]{0,%1}").arg(kMaxDigits));
     for (int i = 0; i < kFieldCount; ++i) {
         auto* edit = new QLineEdit(this);
         edit->setObjectName(QStringLiteral("ipField%1").arg(i));
         edit->setFrame(false);
         edit->setAlignment(Qt::AlignCenter);
-        edit->setMaxLength(kMaxDigits);
-        edit->setValidator(new QRegularExpressionValidator(digits, edit));
+        edit->setMaxLength(kMaxAddressText);
+        edit->setValidator(new FieldValidator(edit));
         edit->setInputMethodHints(Qt::ImhDigitsOnly);
         // The box paints the one background behind all fields; a field painting its own would
         // cover the inner edge of the frame.
@@ -77,6 +103,7 @@ quint32 IpAddressEdit::Address() const {
 }
 
 void IpAddressEdit::SetAddress(quint32 address) {
+    StartTypingRun(0);
     batchUpdate_ = true;
     for (int i = 0; i < kFieldCount; ++i) {
         const int shift = 8 * (kFieldCount - 1 - i);
@@ -94,6 +121,7 @@ bool IpAddressEdit::IsBlank() const {
 }
 
 void IpAddressEdit::Clear() {
+    StartTypingRun(0);
     batchUpdate_ = true;
     typed_.fill(false);
     for (QLineEdit* edit : fields_) {
@@ -149,7 +177,8 @@ QSize IpAddressEdit::minimumSizeHint() const {
 
 bool IpAddressEdit::eventFilter(QObject* watched, QEvent* event) {
     const int field = FieldOf(watched);
-    if (field < 0) {
+    if (field < 0 || !isEnabled()) {
+        // A disabled box takes no typing: its fields see the keys only through this filter.
         return QWidget::eventFilter(watched, event);
     }
     switch (event->type()) {
@@ -158,11 +187,30 @@ bool IpAddressEdit::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         break;
-    case QEvent::FocusIn:
+    case QEvent::MouseButtonPress:
+        // A click that enters the field came with its focus (below) and starts a fresh run; one
+        // inside the field it is in places the caret, and what is typed then edits in place.
+        if (runStart_ != field || !runParts_.isEmpty())
+            StartTypingRun(-1);
+        break;
+    case QEvent::FocusIn: {
         // A screen reader announces the field on focus, so its name must be current by then.
         SyncFieldNames();
         update(); // the frame shows the focus of the whole box
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::OtherFocusReason) {
+            // Entered from outside, by a click or a key: typing starts here and replaces what
+            // the field holds. A click would place the caret after this event, so the field is
+            // selected once the click is through.
+            StartTypingRun(field);
+            QLineEdit* edit = fields_[field];
+            QTimer::singleShot(0, edit, [edit] {
+                if (edit->hasFocus())
+                    edit->selectAll();
+            });
+        }
         break;
+    }
     case QEvent::FocusOut:
         CommitField(field);
         update();
@@ -191,6 +239,24 @@ void IpAddressEdit::paintEvent(QPaintEvent* /*event*/) {
     for (const QRect& dot : dots_) {
         painter.drawText(dot, Qt::AlignCenter, QStringLiteral("."));
     }
+}
+
+void IpAddressEdit::mousePressEvent(QMouseEvent* event) {
+    // A click on a separator or the frame enters the field nearest to it, as a click on the field
+    // itself would.
+    if (!isEnabled()) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    const int x = event->position().toPoint().x();
+    int nearest = 0;
+    for (int i = 1; i < kFieldCount; ++i) {
+        if (std::abs(fields_[i]->geometry().center().x() - x) <
+            std::abs(fields_[nearest]->geometry().center().x() - x))
+            nearest = i;
+    }
+    fields_[nearest]->setFocus(Qt::MouseFocusReason);
+    event->accept();
 }
 
 void IpAddressEdit::resizeEvent(QResizeEvent* event) {
@@ -258,6 +324,16 @@ void IpAddressEdit::CommitField(int field) {
 void IpAddressEdit::OnFieldEdited(int field) {
     typed_[field] = true;
     QLineEdit* edit = fields_[field];
+    if (edit->text().contains(QLatin1Char('.'))) {
+        // A whole address pasted or dropped into the field (the validator takes no other dotted
+        // text): it fills the four fields, each held to its range as if typed.
+        const QStringList parts = edit->text().split(QLatin1Char('.'));
+        FillFromTyping(parts, kFieldCount);
+        fields_[kFieldCount - 1]->setFocus(Qt::OtherFocusReason);
+        fields_[kFieldCount - 1]->setCursorPosition(fields_[kFieldCount - 1]->text().size());
+        StartTypingRun(0);
+        return;
+    }
     if (edit->text().size() < kMaxDigits) {
         return;
     }
@@ -266,7 +342,24 @@ void IpAddressEdit::OnFieldEdited(int field) {
     const bool typedAtEnd = edit->cursorPosition() == edit->text().size();
     CommitField(field);
     if (typedAtEnd && field + 1 < kFieldCount) {
+        runParts_.append(edit->text());
         SetFieldFocus(field + 1);
+        // The separator a person types out of habit after the third digit moves nowhere.
+        advancedByDigits_ = field + 1;
+    }
+}
+
+void IpAddressEdit::StartTypingRun(int field) {
+    runParts_.clear();
+    runStart_ = field;
+    advancedByDigits_ = -1;
+}
+
+void IpAddressEdit::FillFromTyping(const QStringList& parts, int count) {
+    for (int i = 0; i < count && i < parts.size(); ++i) {
+        typed_[i] = true;
+        fields_[i]->setText(parts[i]);
+        CommitField(i);
     }
 }
 
@@ -280,19 +373,43 @@ bool IpAddressEdit::HandleKey(int field, const QKeyEvent& key) {
     const bool caretAtStart = !edit->hasSelectedText() && edit->cursorPosition() == 0;
     const bool caretAtEnd =
         !edit->hasSelectedText() && edit->cursorPosition() == edit->text().size();
+    const bool separator =
+        key.key() == Qt::Key_Period ||
+        // the keypad's decimal key on layouts that use a decimal comma
+        (key.key() == Qt::Key_Comma && key.modifiers().testFlag(Qt::KeypadModifier));
+    const bool afterAdvance = advancedByDigits_ == field;
+    advancedByDigits_ = -1;
+    const bool digit = key.text().size() == 1 && key.text().front().isDigit();
+    if (!separator && !digit) {
+        // A key that moves or edits rather than types: what follows edits the address in place
+        // and is never taken for a whole address typed afresh.
+        StartTypingRun(-1);
+    }
 
     switch (key.key()) {
     case Qt::Key_Period:
-    case Qt::Key_Comma: // the keypad's decimal key on layouts that use a decimal comma
-        if (key.key() == Qt::Key_Comma && !key.modifiers().testFlag(Qt::KeypadModifier)) {
+    case Qt::Key_Comma:
+        if (!separator) {
             return false;
         }
-        // A separator in an empty field is ignored, so "1..2" does not skip a field.
-        if (!edit->text().isEmpty()) {
-            CommitField(field);
-            if (field + 1 < kFieldCount) {
-                SetFieldFocus(field + 1);
-            }
+        // A separator in an empty field is ignored, so "1..2" does not skip a field; so is the
+        // one right after a field was completed by its third digit.
+        if (edit->text().isEmpty() || afterAdvance) {
+            return true;
+        }
+        CommitField(field);
+        runParts_.append(edit->text());
+        if (field + 1 < kFieldCount) {
+            SetFieldFocus(field + 1);
+        } else if (runStart_ > 0 && runParts_.size() < kFieldCount) {
+            // The parts of an address typed from a later field than the first: they are the
+            // address's first parts, and the typing goes on in the field after them.
+            const QStringList parts = runParts_;
+            FillFromTyping(parts, static_cast<int>(parts.size()));
+            runStart_ = 0;
+            SetFieldFocus(static_cast<int>(parts.size()));
+        } else {
+            runParts_.removeLast(); // a fifth part: ignored, as in the last field of any address
         }
         return true;
     case Qt::Key_Backspace:

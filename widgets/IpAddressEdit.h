@@ -9,6 +9,9 @@
 //     above the range becomes the high bound, e.g. 255 typed into a 1..254 field reads 254;
 //   - a field is checked again when it loses focus, which also raises a value below the range to
 //     the low bound.
+// Typing goes as in the platform's address box: entering a field selects what it holds, so typing
+// replaces it; a separator moves to the next field; a whole address typed into any field, or
+// pasted into one, fills the four fields.
 // A value the program sets (SetAddress, e.g. from a camera's records) is shown and read back
 // exactly, whatever the ranges say: a gateway of 0.0.0.0 stays 0.0.0.0, 10.255.0.53 stays
 // 10.255.0.53, so that an address nobody changed goes back to the camera as it came and the
@@ -18,6 +21,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <QtGlobal>
 
@@ -71,6 +75,7 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -88,6 +93,13 @@ private:
     int FieldValue(int field) const;
     void CommitField(int field);
     void OnFieldEdited(int field);
+    // A run of typing starts when a person enters a field (`field`, its text selected so that
+    // typing replaces it), or moves or edits by key (-1). The parts typed since, each ended by a
+    // separator or a third digit, let an address typed afresh from any field fill the box from
+    // its first field.
+    void StartTypingRun(int field);
+    // Sets fields 0..count-1 to `parts` as if typed (each held to its range).
+    void FillFromTyping(const QStringList& parts, int count);
     bool HandleKey(int field, const QKeyEvent& key);
     void NotifyIfChanged();
     void LayoutFields();
@@ -105,6 +117,10 @@ private:
     // The caption the field names were last derived from.
     QString namedCaption_;
     bool batchUpdate_ = false;
+    QStringList runParts_; // the parts typed in the current run of typing
+    int runStart_ = 0;     // the field a fresh run began in, -1 for a run of edits
+    // The field the last third digit moved to, until the next key: a separator there is dropped.
+    int advancedByDigits_ = -1;
 };
 
 } // namespace seekmark

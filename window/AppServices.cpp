@@ -87,7 +87,7 @@ AppServices RealServices() {
     s.sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
     s.bindDiscoverySocket = [](UdpSocket& socket) { return TheDiscoveryPort().Bind(socket); };
     s.openUrl = [](const std::string& url) {
-        QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+        return QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
     };
     return s;
 }

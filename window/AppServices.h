@@ -28,8 +28,9 @@ struct AppServices {
     std::function<void(int milliseconds)> sleep;
     // Binds a discovery socket to the run's discovery port (the one the firewall opening admits).
     std::function<bool(UdpSocket&)> bindDiscoverySocket;
-    // Hands an address to the desktop's URL handler (the browser).
-    std::function<void(const std::string& url)> openUrl;
+    // Hands an address to the desktop's URL handler (the browser); false when none could be
+    // started for it.
+    std::function<bool(const std::string& url)> openUrl;
 };
 
 // The services in use; the real ones unless a test replaced them.

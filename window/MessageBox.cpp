@@ -24,6 +24,9 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const QString& text,
     auto box = std::make_unique<QMessageBox>(icon, title, text, buttons, owner);
     // Texts may carry what a camera sent: never read as markup.
     box->setTextFormat(Qt::PlainText);
+    // A message's text can be selected and copied: an address to type elsewhere, an error to
+    // pass on.
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     return box;
 }
 

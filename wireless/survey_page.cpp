@@ -77,18 +77,20 @@ void WirelessPages::sbWirelessClick() {
     c.lvWireless->setEnabled(true);
     frame_.SetProgress(10);
 
-    // The address: IpAddress when it answers echo, else (newer firmware) the link-local one.
-    const bool primary = RunBlocking([&] { return CameraAnswersEcho(device.IpAddress); });
+    // The address: IpAddress when it answers echo, else (newer firmware) the link-local one. A
+    // camera without a link-local address is asked at IpAddress all the same.
+    const CameraAddressChoice choice =
+        RunBlocking([&] { return ChooseSystemCameraAddress(device); });
     if (CloseRequested())
         return;
-    if (primary)
+    if (choice == CameraAddressChoice::Primary)
         device.UsePrimaryAddress = 1;
     frame_.SetProgress(20);
     // The exchanges go to the chosen address; UsePrimaryAddress records it for later requests.
     DeviceRecord target = device;
     target.UsePrimaryAddress = 1;
-    if (!primary && FieldEquals(device.HeaderVersion, "02")) {
-        if (!RunBlocking([&] { return CameraAnswersEcho(device.AutoIpAddress); })) {
+    if (choice != CameraAddressChoice::Primary && FieldEquals(device.HeaderVersion, "02")) {
+        if (choice != CameraAddressChoice::LinkLocal) {
             EndCameraRunUnlessOk(CameraGetOutcome::Failed);
             return;
         }

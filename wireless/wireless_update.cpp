@@ -3,42 +3,21 @@
 #include <algorithm>
 #include <string_view>
 
+#include "base/message_text.h"
 #include "base/percent_escape.h"
 
 namespace seekmark {
 
 namespace {
 
-bool IsControl(char ch) {
-    const auto byte = static_cast<unsigned char>(ch);
-    return byte < 0x20 || byte == 0x7F;
-}
-
 bool HasControl(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), IsControl);
+    return HasControlByte(text);
 }
 
 // Names the characters of an item sent unescaped that would end or split it in the path, or add
 // items to it: '&', '=', '#', '?', a blank and any control byte.
 std::string UnsafeCharacters(std::string_view value) {
-    struct Special {
-        char ch;
-        std::string_view name;
-    };
-    static constexpr Special kSpecials[] = {
-        {'&', "'&'"}, {'=', "'='"}, {'#', "'#'"}, {'?', "'?'"}, {' ', "blank"}};
-    std::string names;
-    const auto add = [&names](std::string_view name) {
-        if (!names.empty())
-            names += ", ";
-        names += name;
-    };
-    for (const Special& special : kSpecials)
-        if (value.find(special.ch) != std::string_view::npos)
-            add(special.name);
-    if (HasControl(value))
-        add("control character");
-    return names;
+    return NameCharacters(value, "&=#? ");
 }
 
 // The network the settings are for, as the messages name it: its SSID in quotes. The SSID holds

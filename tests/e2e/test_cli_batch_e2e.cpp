@@ -315,6 +315,55 @@ TEST_F(CommandLineBatch, SetTakesAFormPostCameraAndReportsAWrongPasswordBeforeSe
     EXPECT_EQ(JsonField(posts[0], "result").value_or(""), "accepted") << posts[0];
 }
 
+// A form-post camera on a subnet the host has no route to, reached through its link-local
+// address: the dry run tries it where Apply will send the form, so "ready" is followed by
+// "done", the form reaching the camera once; a camera that takes no connection anywhere is
+// refused in the dry run and by Apply alike, with nothing sent.
+TEST_F(CommandLineBatch, TheDryRunTriesAFormPostCameraWhereApplySendsIt) {
+    testnet::TestNet net;
+    const int away = net.AddCamera(CameraOptions()
+                                       .Address("192.168.20.30/24")
+                                       .LinkLocal("169.254.77.30")
+                                       .Mac("02:53:4d:00:04:01")
+                                       .Set("title", "Office 2nd floor")
+                                       .Set("info_version", "10")
+                                       .Set("header_version", "02")
+                                       .Set("password", "sorel"));
+    net.StartCamsim(away);
+    const std::string password = WriteFile(net, "password", "sorel\n");
+    const std::vector<std::string> set = {"--set",
+                                          "02-53-4D-00-04-01",
+                                          "--ip",
+                                          "10.77.0.141",
+                                          "--mask",
+                                          "255.255.255.0",
+                                          "--gateway",
+                                          "10.77.0.254",
+                                          "--password-file",
+                                          password,
+                                          "--timeout",
+                                          "2"};
+
+    std::vector<std::string> dryRun = set;
+    dryRun.push_back("--dry-run");
+    const auto checked = RunProgram(net, dryRun);
+    EXPECT_EQ(checked.exit_code, 0) << checked.Describe();
+    EXPECT_NE(checked.out.find("\tready"), std::string::npos) << checked.Describe();
+    for (const std::string& request : net.JournalEntries(away, "http"))
+        EXPECT_EQ(request.find("\"action\":\"config_mng\""), std::string::npos)
+            << "the dry run sent nothing: " << request;
+
+    const auto applied = RunProgram(net, set);
+    EXPECT_EQ(applied.exit_code, 0) << applied.Describe();
+    EXPECT_NE(applied.out.find("10.77.0.141\tdone"), std::string::npos) << applied.Describe();
+    const auto posts = net.WaitForJournal(away, "\"action\":\"config_mng\"", 1);
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(JsonField(posts[0], "result").value_or(""), "accepted") << posts[0];
+    // The temporary address that reached it went with the run.
+    EXPECT_EQ(net.RunInHostCommand({"sh", "-c", "ip -4 -o addr show | grep 169.254 || true"}).out,
+              "");
+}
+
 // The status line of the camera's answer to a Digest login at `ip`.
 std::string LoginStatus(const testnet::TestNet& net, const std::string& ip,
                         const std::string& password) {

@@ -25,6 +25,7 @@
 #include "tests/e2e/window_e2e_support.h"
 #include "ui_Unit1.h"
 #include "widgets/IpAddressEdit.h"
+#include <QPushButton>
 
 namespace seekmark {
 namespace {
@@ -103,11 +104,11 @@ TEST_F(WindowBatch, CamerasAtOneFactoryAddressEachEndAtTheirPlannedAddressVerifi
         SCOPED_TRACE(cameras[i].title);
         const QTreeWidgetItem* row = d.lvResults->topLevelItem(i);
         EXPECT_EQ(row->text(0).toStdString(), cameras[i].title);
-        EXPECT_EQ(row->text(5).toStdString(), "ready") << row->text(6).toStdString();
-        EXPECT_TRUE(
-            row->text(4).startsWith(QLatin1String(cameras[i].planned) +
-                                    QStringLiteral(" / 255.255.255.0, gateway 10.77.0.254")))
-            << row->text(4).toStdString();
+        EXPECT_EQ(row->text(4).toStdString(), "ready") << row->text(5).toStdString();
+        EXPECT_TRUE(row->toolTip(3).contains(
+            QStringLiteral("Would get: ") + QLatin1String(cameras[i].planned) +
+            QStringLiteral(" / 255.255.255.0, gateway 10.77.0.254")))
+            << row->toolTip(3).toStdString();
         EXPECT_EQ(Writes(net, cams[i]), std::vector<std::string>{}) << "the dry run sent nothing";
     }
 
@@ -117,8 +118,8 @@ TEST_F(WindowBatch, CamerasAtOneFactoryAddressEachEndAtTheirPlannedAddressVerifi
     std::map<std::string, std::pair<std::string, std::string>> result;
     for (int i = 0; i < d.lvResults->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* row = d.lvResults->topLevelItem(i);
-        result[row->text(0).toStdString()] = {row->text(5).toStdString(),
-                                              row->text(6).toStdString()};
+        result[row->text(0).toStdString()] = {row->text(4).toStdString(),
+                                              row->text(5).toStdString()};
     }
     ASSERT_EQ(result.size(), 4u) << d.lbStatus->text().toStdString();
     for (std::size_t i = 0; i < std::size(cameras); ++i) {
@@ -147,6 +148,51 @@ TEST_F(WindowBatch, CamerasAtOneFactoryAddressEachEndAtTheirPlannedAddressVerifi
     EXPECT_NE(result["Cam C"].second.find("10.77.0.168"), std::string::npos)
         << "a camera that did not take its settings says what it reports instead: "
         << result["Cam C"].second;
+}
+
+// A form-post camera on a subnet the host has no route to, reached through its link-local
+// address (the demo's "Office 2nd floor"): the dry run tries it where Apply sends the form, so
+// "ready" is followed by "done", and the form reaches the camera once.
+TEST_F(WindowBatch, AFormPostCameraOnAnotherSubnetIsReadyAndThenDone) {
+    SEEKMARK_SKIP_WITHOUT_TESTNET();
+    testnet::TestNet net;
+    const int away = net.AddCamera(CameraOptions()
+                                       .Address("192.168.20.30/24")
+                                       .LinkLocal("169.254.77.30")
+                                       .Set("title", "Office 2nd floor")
+                                       .Set("info_version", "10")
+                                       .Set("header_version", "02")
+                                       .Set("password", "sorel"));
+    net.StartCamsim(away);
+
+    test::WindowOnHost w(net);
+    w.form.sbSearchClick();
+    ASSERT_EQ(test::Titles(w.c.lvList), std::vector<std::string>{"Office 2nd floor"});
+    w.c.sbSeveral->click();
+    auto* dialog = w.form.findChild<BatchSetupDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    const BatchSetupDialog::Widgets& d = dialog->Controls();
+    ASSERT_EQ(d.lvCameras->topLevelItemCount(), 1);
+    d.lvCameras->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    d.ipStart->SetAddress(Control("10.77.0.141"));
+    d.ipMask->SetAddress(Control("255.255.255.0"));
+    d.ipGateway->SetAddress(Control("10.77.0.254"));
+    d.edPassword->setText(QStringLiteral("sorel"));
+
+    for (const char* step : {"dry run", "apply"}) {
+        SCOPED_TRACE(step);
+        if (std::string(step) == "dry run")
+            dialog->sbDryRunClick();
+        else
+            dialog->sbApplyClick();
+        ASSERT_FALSE(dialog->Busy());
+        ASSERT_EQ(d.lvResults->topLevelItemCount(), 1) << d.lbStatus->text().toStdString();
+        const QTreeWidgetItem* row = d.lvResults->topLevelItem(0);
+        EXPECT_EQ(row->text(4).toStdString(), std::string(step) == "dry run" ? "ready" : "done")
+            << row->text(5).toStdString();
+    }
+    EXPECT_EQ(Writes(net, away).size(), 1u) << "one form post, after the dry run sent none";
+    EXPECT_EQ(net.CameraAddresses(away).front(), "10.77.0.141/24");
 }
 
 TEST_F(WindowBatch, ANewPasswordIsDoneOnceALoginWithItIsAcceptedAtTheNewAddress) {
@@ -187,7 +233,7 @@ TEST_F(WindowBatch, ANewPasswordIsDoneOnceALoginWithItIsAcceptedAtTheNewAddress)
     for (int i = 0; i < 2; ++i) {
         const QTreeWidgetItem* row = d.lvResults->topLevelItem(i);
         SCOPED_TRACE(row->text(0).toStdString());
-        EXPECT_EQ(row->text(5).toStdString(), "done") << row->text(6).toStdString();
+        EXPECT_EQ(row->text(4).toStdString(), "done") << row->text(5).toStdString();
         // The dialog's own login with the new password reached the camera at its new address.
         bool loggedIn = false;
         for (const std::string& entry :

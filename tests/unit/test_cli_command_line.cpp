@@ -187,7 +187,9 @@ TEST(CliCommandLine, UsageNamesEveryOption) {
         const std::string usage = UsageText("seekmark", withWindow);
         for (const char* option : {"--list", "--json", "--csv", "--timeout", "--interface",
                                    "--apply", "--set", "--dry-run", "--password-file", "--help",
-                                   "--version", "seekmark", "sent, not confirmed"})
+                                   "--version", "seekmark", "sent, not confirmed",
+                                   // the plan's optional columns
+                                   "user,password,new_password"})
             EXPECT_NE(usage.find(option), std::string::npos) << option;
         EXPECT_EQ(usage.find("open the window") != std::string::npos, withWindow);
     }

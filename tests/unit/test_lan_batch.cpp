@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +25,7 @@
 #include "lan/batch_operations.h"
 #include "lan/batch_plan.h"
 #include "lan/batch_result.h"
+#include "lan/batch_summary.h"
 #include "lan/lan_set_packet.h"
 
 namespace seekmark {
@@ -580,8 +583,9 @@ TEST(BatchApply, WhatTheSearchDoesNotConfirmIsNeverDone) {
          BatchStatus::NotTaken, "gateway 10.1.2.254"},
         {"form post refused with 401", form, Moved(form, "10.1.2.100"), true,
          "HTTP/1.1 401 Unauthorized", BatchStatus::NotTaken, "401 Unauthorized"},
+        // Nothing went out: refused, never "not taken".
         {"form post without connection", form, Moved(form, "10.1.2.100"), false, "",
-         BatchStatus::NotTaken, "nothing was sent"},
+         BatchStatus::Refused, "nothing was sent"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -692,7 +696,7 @@ TEST(BatchApply, AFollowUpSearchThatFailsLeavesWhatWasSentNotConfirmed) {
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].status, BatchStatus::NotConfirmed);
     EXPECT_EQ(rows[0].detail, r.searchFailure);
-    EXPECT_EQ(rows[1].status, BatchStatus::NotTaken) << rows[1].detail;
+    EXPECT_EQ(rows[1].status, BatchStatus::Refused) << rows[1].detail;
     EXPECT_EQ(rows[2].status, BatchStatus::NotFound);
     EXPECT_EQ(logins, 0);
     EXPECT_EQ(BatchExitStatus(rows), 1);
@@ -725,6 +729,7 @@ TEST(BatchDryRun, ProbesOnlyWhatItMustAndChecksLoginsWhereAddressesAreOwn) {
     };
     hooks.checkLogin = [&](const ListedCamera& c, const std::string& user,
                            const std::string& password) {
+        const std::lock_guard guard(lock);
         loginsAsked.push_back(FormatMac(c.device.MacAddress) + " " + user + ":" + password);
         return kStreamUnauthorized;
     };
@@ -763,6 +768,87 @@ TEST(BatchDryRun, AnAddressTheProbeCannotAskAboutIsReadyButNotChecked) {
     EXPECT_EQ(rows[1].detail, "");
     EXPECT_EQ(rows[2].status, BatchStatus::Ready);
     EXPECT_EQ(rows[2].detail, kAddressNotChecked);
+}
+
+// The dry run's login checks go out several at a time, never more than a few: 20 cameras of
+// their own meet in groups, each check waiting until its group has all arrived (it would wait in
+// vain, and fail, were they asked one after another).
+TEST(BatchDryRun, LoginChecksRunSideBySideAFewAtATime) {
+    std::vector<ListedCamera> listed;
+    BatchPlan plan;
+    for (std::uint8_t i = 1; i <= 20; ++i) {
+        const std::string own = "192.168.1." + std::to_string(100 + i);
+        listed.push_back(Camera(i, own.c_str()));
+        plan.entries.push_back(Static(i, ("10.1.2." + std::to_string(100 + i)).c_str()));
+    }
+    std::mutex lock;
+    std::condition_variable arrived;
+    int inFlight = 0, most = 0, checked = 0;
+    bool gaveUp = false; // once one check waited in vain, none waits again
+    BatchProbeHooks hooks;
+    hooks.checkLogin = [&](const ListedCamera&, const std::string&, const std::string&) {
+        std::unique_lock guard(lock);
+        ++inFlight;
+        ++checked;
+        most = std::max(most, inFlight);
+        arrived.notify_all();
+        // Meets the others of its group (of up to eight), or gives up after a while.
+        const auto met = [&] { return most >= 8 || checked == 20 || gaveUp; };
+        if (!arrived.wait_for(guard, std::chrono::seconds(10), met))
+            gaveUp = true;
+        --inFlight;
+        return gaveUp ? kStreamUnauthorized : 1;
+    };
+    const auto rows = DryRunBatch(plan, listed, Login(), hooks);
+    EXPECT_EQ(checked, 20);
+    EXPECT_GE(most, 2) << "the checks ran one after another";
+    EXPECT_LE(most, 8) << "more than a few checks at once";
+    for (const BatchRow& row : rows)
+        EXPECT_EQ(row.status, BatchStatus::Ready) << row.detail;
+}
+
+// A form post camera is tried the way Apply will reach it: a connection to port 80 at the
+// address that takes one (here its link-local address, the other on a subnet this host has no
+// route to), and Apply posts there; one that takes none is refused and sent nothing.
+TEST(BatchDryRun, AFormPostCameraIsTriedWhereApplyWillSendIt) {
+    ListedCamera away = Camera(1, "192.168.20.30", "10");
+    away.device.AutoIpAddress = Ip("169.254.77.30");
+    const ListedCamera silent = Camera(2, "192.168.1.170", "10");
+    const ListedCamera packet = Camera(3, "192.168.1.171");
+    const std::vector<ListedCamera> listed = {away, silent, packet};
+    const BatchPlan plan{
+        {Static(1, "10.1.2.101"), Static(2, "10.1.2.102"), Static(3, "10.1.2.103")}};
+    std::vector<std::string> tried;
+    std::mutex lock;
+    BatchProbeHooks hooks;
+    hooks.formPostAddress = [&](const ListedCamera& c) -> std::optional<Ipv4> {
+        const std::lock_guard guard(lock);
+        tried.push_back(FormatMac(c.device.MacAddress));
+        if (c.device.MacAddress[5] == 1)
+            return c.device.AutoIpAddress;
+        return std::nullopt;
+    };
+    hooks.checkLogin = [](const ListedCamera&, const std::string&, const std::string&) {
+        return 1;
+    };
+    std::vector<BatchRow> rows = DryRunBatch(plan, listed, Login(), hooks);
+    std::sort(tried.begin(), tried.end());
+    EXPECT_EQ(tried, (std::vector<std::string>{"02-53-4D-00-00-01", "02-53-4D-00-00-02"}));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].status, BatchStatus::Ready) << rows[0].detail;
+    EXPECT_EQ(rows[0].formAddress, Ip("169.254.77.30"));
+    EXPECT_EQ(rows[1].status, BatchStatus::Refused);
+    EXPECT_NE(rows[1].detail.find("Connect fail"), std::string::npos) << rows[1].detail;
+    EXPECT_EQ(rows[2].status, BatchStatus::Ready);
+
+    Recorder r;
+    r.afterSearch = {Moved(away, "10.1.2.101"), Moved(packet, "10.1.2.103")};
+    rows = ApplyBatch(std::move(rows), r.Hooks());
+    ASSERT_EQ(r.posts.size(), 1u);
+    EXPECT_EQ(r.posts[0].first, Ip("169.254.77.30"));
+    EXPECT_EQ(r.packets.size(), 1u);
+    EXPECT_EQ(rows[0].status, BatchStatus::Done) << rows[0].detail;
+    EXPECT_EQ(rows[1].status, BatchStatus::Refused);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -820,6 +906,67 @@ TEST(BatchReport, RowsAsTextNeverShowPasswordsAndKeepCameraTextInert) {
     EXPECT_NE(json.find("\"line\": 4"), std::string::npos);
     for (std::string_view name : BatchColumnNames())
         EXPECT_NE(json.find("\"" + std::string(name) + "\": "), std::string::npos) << name;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The table at a glance
+
+// The change column names only what the plan changes; the counts above the table name the
+// outcomes a person looks for.
+TEST(BatchSummary, TheChangeNamesOnlyWhatChangesAndTheCountsEveryOutcome) {
+    const auto settings = [](bool fixed, const char* ip, const char* gateway = "10.1.2.1",
+                             const char* dns1 = "10.1.2.53") {
+        BatchSettings s;
+        s.staticIp = fixed;
+        s.ip = Ip(ip);
+        s.mask = Ip("255.255.255.0");
+        s.gateway = Ip(gateway);
+        s.dns1 = Ip(dns1);
+        return s;
+    };
+    struct Case {
+        const char* name;
+        bool found;
+        BatchSettings now, planned;
+        bool newPassword;
+        const char* change;
+    };
+    const Case cases[] = {
+        {"address only", true, settings(true, "10.1.2.168"), settings(true, "10.1.2.31"), false,
+         "10.1.2.168 \u2192 10.1.2.31"},
+        {"DHCP to fixed, new gateway", true, settings(false, "10.1.2.7"),
+         settings(true, "10.1.2.7", "10.1.2.254"), false,
+         "DHCP \u2192 10.1.2.7, gateway 10.1.2.1 \u2192 10.1.2.254"},
+        {"fixed to DHCP keeps the rest", true, settings(true, "10.1.2.7"),
+         settings(false, "10.1.2.7", "10.1.2.254"), false, "10.1.2.7 \u2192 DHCP"},
+        {"DNS and a password", true, settings(true, "10.1.2.7"),
+         settings(true, "10.1.2.7", "10.1.2.1", "8.8.8.8"), true,
+         "DNS1 10.1.2.53 \u2192 8.8.8.8, new password"},
+        {"nothing", true, settings(true, "10.1.2.7"), settings(true, "10.1.2.7"), false,
+         "no change"},
+        {"not found", false, {}, settings(true, "10.1.2.9"), false, "\u2192 10.1.2.9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BatchRow row;
+        row.found = c.found;
+        row.current = c.now;
+        row.planned = c.planned;
+        row.changePassword = c.newPassword;
+        EXPECT_EQ(BatchChangeText(row), c.change);
+    }
+
+    std::vector<BatchRow> rows(5);
+    rows[0].status = BatchStatus::Ready;
+    rows[1].status = BatchStatus::Refused;
+    rows[2].status = BatchStatus::Ready;
+    rows[3].status = BatchStatus::NotFound;
+    rows[4].status = BatchStatus::Refused;
+    EXPECT_EQ(BatchCountsText(rows), "2 ready \u00b7 2 refused \u00b7 1 not found");
+    rows[0].status = BatchStatus::Done;
+    rows[2].status = BatchStatus::NotConfirmed;
+    EXPECT_EQ(BatchCountsText(rows), "1 done \u00b7 0 not taken \u00b7 2 refused \u00b7 1 sent, "
+                                     "not confirmed \u00b7 1 not found");
 }
 
 } // namespace

@@ -6,19 +6,25 @@
 // the follow-up search's listen at once.
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -37,6 +43,8 @@
 #include "discovery/device_table.h"
 #include "discovery/discovery_state.h"
 #include "lan/BatchSetupDialog.h"
+#include "resources/Pictures.h"
+#include "tests/window/readable_pixels.h"
 #include "tests/window/window_test_support.h"
 #include "ui_Unit1.h"
 #include "widgets/IpAddressEdit.h"
@@ -167,8 +175,8 @@ protected:
         const QTreeWidget* list = d.Controls().lvResults;
         for (int i = 0; i < list->topLevelItemCount(); ++i) {
             const QTreeWidgetItem* row = list->topLevelItem(i);
-            table[row->text(1).toStdString()] = {row->text(5).toStdString(),
-                                                 row->text(6).toStdString()};
+            table[row->text(1).toStdString()] = {row->text(4).toStdString(),
+                                                 row->text(5).toStdString()};
         }
         return table;
     }
@@ -327,14 +335,17 @@ TEST_F(BatchSetupTest, TheDryRunShowsWhatEachCameraWouldGetOrWhyItIsRefused) {
             EXPECT_EQ(table.at(e.mac).second, "");
         for (int i = 0; i < w.lvResults->topLevelItemCount(); ++i) {
             const QTreeWidgetItem* row = w.lvResults->topLevelItem(i);
+            // The whole planned settings are the change's tooltip.
             if (row->text(1).toStdString() == e.mac && *e.planned)
-                EXPECT_EQ(row->text(4).toStdString(), e.planned);
+                EXPECT_TRUE(row->toolTip(3).endsWith(QStringLiteral("Would get: ") +
+                                                     QLatin1String(e.planned)))
+                    << row->toolTip(3).toStdString();
         }
     }
     // What each camera has now stands beside it; the title as the camera sent it.
     const auto alpha = w.lvResults->findItems(QString::fromStdString(kAlpha), Qt::MatchExactly, 1);
     ASSERT_EQ(alpha.size(), 1);
-    EXPECT_TRUE(alpha[0]->text(3).startsWith(QStringLiteral("10.0.0.5 / 255.255.255.0")));
+    EXPECT_TRUE(alpha[0]->toolTip(3).startsWith(QStringLiteral("Now: 10.0.0.5 / 255.255.255.0")));
     EXPECT_EQ(
         w.lvResults->findItems(QString::fromStdString(kCafe), Qt::MatchExactly, 1)[0]->text(0),
         QString::fromLatin1("Caf\xe9 <b>north</b>"));
@@ -381,8 +392,11 @@ TEST_F(BatchSetupTest, ARangeGivesTheCheckedCamerasTheFreeAddressesInTheListsOrd
         const QTreeWidgetItem* row = w.lvResults->topLevelItem(i);
         SCOPED_TRACE(expected[static_cast<std::size_t>(i)].first);
         EXPECT_EQ(row->text(1).toStdString(), expected[static_cast<std::size_t>(i)].first);
-        EXPECT_EQ(row->text(4).toStdString(), expected[static_cast<std::size_t>(i)].second);
-        EXPECT_EQ(row->text(5).toStdString(), "ready") << row->text(6).toStdString();
+        EXPECT_TRUE(row->toolTip(3).endsWith(
+            QStringLiteral("Would get: ") +
+            QString::fromStdString(expected[static_cast<std::size_t>(i)].second)))
+            << row->toolTip(3).toStdString();
+        EXPECT_EQ(row->text(4).toStdString(), "ready") << row->text(5).toStdString();
     }
 
     // Two cameras from 10.0.0.254: the subnet ends first, and the range is refused before
@@ -504,6 +518,171 @@ TEST_F(BatchSetupTest, CancelDuringTheFollowUpSearchEndsItsListenAtOnce) {
     EXPECT_TRUE(services.boxes.empty()) << "a search cut short reports no missing cameras";
     d->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The program's skin on the whole application, as the program sets it, for one test.
+class SkinOnApplication {
+public:
+    SkinOnApplication() { qApp->setStyleSheet(LoadSkinStyleSheet()); }
+    ~SkinOnApplication() { qApp->setStyleSheet(QString()); }
+    SkinOnApplication(const SkinOnApplication&) = delete;
+    SkinOnApplication& operator=(const SkinOnApplication&) = delete;
+};
+
+// The plan of the dry-run test above: refused, ready and not-found rows, each with a reason.
+const std::string kMixedPlan = std::string(kHeader) +
+                               "02-00-00-00-00-01,static,10.0.0.6,255.255.255.0,10.0.0.1,,\n"
+                               "02-00-00-00-00-02,static,10.0.0.50,255.255.255.0,10.0.0.1,,\n"
+                               "02-00-00-00-00-03,static,192.168.1.50,255.255.255.0,192.168.1.1,,\n"
+                               "02-00-00-00-00-09,dhcp,,,,,\n"
+                               "02-00-00-00-00-05,dhcp,,,,,\n";
+
+// Every list the dialog shows, and the file chooser it opens, read as drawn with the skin: each
+// row's text stands out from the row's own background (not only the selected row's), and a
+// checked camera's check box shows. The skin's dark lists are the main window's alone.
+TEST_F(BatchSetupTest, EveryListOfTheDialogAndItsFileChooserReadsAsDrawn) {
+    if (!test::g_isolatedNetwork)
+        GTEST_SKIP() << "needs a network namespace of its own: the dry run probes addresses";
+    const SkinOnApplication skin;
+    Fill(kCams);
+    BatchSetupDialog* d = Open(QStringLiteral("Bravo"));
+    ASSERT_NE(d, nullptr);
+    const BatchSetupDialog::Widgets& w = d->Controls();
+    d->LoadPlanFile(PlanFile(kMixedPlan));
+    d->sbDryRunClick();
+    ASSERT_GT(w.lvResults->topLevelItemCount(), 0) << w.lbStatus->text().toStdString();
+
+    for (QTreeWidget* list : {w.lvCameras, w.lvResults}) {
+        SCOPED_TRACE(list->objectName().toStdString());
+        list->setCurrentItem(list->topLevelItem(0));
+        for (int row = 0; row < list->topLevelItemCount(); ++row) {
+            SCOPED_TRACE(row);
+            const QModelIndex mac = list->model()->index(row, 1);
+            EXPECT_GE(test::CellTextContrast(list, mac), 4.5);
+        }
+    }
+    // A checked camera's box: the first pixels of its title cell.
+    for (int row = 0; row < w.lvCameras->topLevelItemCount(); ++row) {
+        if (w.lvCameras->topLevelItem(row)->checkState(0) != Qt::Checked)
+            continue;
+        const QImage image = w.lvCameras->viewport()->grab().toImage();
+        QRect box = w.lvCameras->visualRect(w.lvCameras->model()->index(row, 0));
+        box.setWidth(std::min(box.width(), 20));
+        EXPECT_GE(test::InkContrast(image, box), 3.0) << "the check box of row " << row;
+    }
+
+    // The chooser Browse... and the exports open, with a file to list.
+    QFile(dir.filePath(QStringLiteral("plan.csv"))).open(QIODevice::WriteOnly);
+    QFileDialog chooser(d, QStringLiteral("Open a plan file"), dir.path());
+    chooser.setOption(QFileDialog::DontUseNativeDialog);
+    chooser.show();
+    int checked = 0;
+    for (QAbstractItemView* view : chooser.findChildren<QAbstractItemView*>()) {
+        if (!view->isVisible() || qobject_cast<QHeaderView*>(view))
+            continue;
+        SCOPED_TRACE(view->objectName().toStdString());
+        QTRY_VERIFY_WITH_TIMEOUT(view->model()->rowCount(view->rootIndex()) > 0, 5000);
+        const QModelIndex first = view->model()->index(0, 0, view->rootIndex());
+        // Its icon is not its text.
+        EXPECT_GE(test::CellTextContrast(view, first, view->iconSize().width() + 8), 4.5);
+        ++checked;
+    }
+    EXPECT_GE(checked, 2) << "the side bar and the file list";
+}
+
+// The result of a batch at a glance in a 1024 x 768 screen: each camera's status and reason are
+// in view without scrolling and read as drawn, the change is short (the whole settings in its
+// tooltip), the counts stand above the table, and the camera list shows each MAC whole.
+TEST_F(BatchSetupTest, EachCamerasStatusAndReasonShowWithoutScrolling) {
+    if (!test::g_isolatedNetwork)
+        GTEST_SKIP() << "needs a network namespace of its own: the dry run probes addresses";
+    const SkinOnApplication skin;
+    Fill(kCams);
+    BatchSetupDialog* d = Open(QStringLiteral("Bravo"));
+    ASSERT_NE(d, nullptr);
+    const BatchSetupDialog::Widgets& w = d->Controls();
+    EXPECT_LE(d->width(), 1024);
+    EXPECT_LE(d->height(), 768 - 40);
+    d->LoadPlanFile(PlanFile(kMixedPlan));
+    d->sbDryRunClick();
+    QTreeWidget* table = w.lvResults;
+    ASSERT_EQ(table->topLevelItemCount(), 5) << w.lbStatus->text().toStdString();
+    QCoreApplication::processEvents();
+
+    EXPECT_FALSE(table->horizontalScrollBar()->isVisible());
+    const int statusColumn = 4, reasonColumn = 5;
+    const QHeaderView* header = table->header();
+    EXPECT_EQ(header->model()->headerData(statusColumn, Qt::Horizontal).toString(),
+              QStringLiteral("Status"));
+    EXPECT_EQ(header->model()->headerData(reasonColumn, Qt::Horizontal).toString(),
+              QStringLiteral("Reason"));
+    const int viewWidth = table->viewport()->width();
+    EXPECT_LE(header->sectionViewportPosition(statusColumn) + header->sectionSize(statusColumn),
+              viewWidth);
+    EXPECT_GE(header->sectionViewportPosition(reasonColumn), 0);
+    EXPECT_GE(viewWidth - header->sectionViewportPosition(reasonColumn), 200)
+        << "room for the reason";
+    for (int row = 0; row < table->topLevelItemCount(); ++row) {
+        const QTreeWidgetItem* item = table->topLevelItem(row);
+        SCOPED_TRACE(item->text(1).toStdString());
+        // The status in its column, whole and readable.
+        EXPECT_LE(table->fontMetrics().horizontalAdvance(item->text(statusColumn)),
+                  header->sectionSize(statusColumn));
+        EXPECT_GE(test::CellTextContrast(table, table->model()->index(row, statusColumn)), 4.5);
+        if (!item->text(reasonColumn).isEmpty()) {
+            EXPECT_GE(test::CellTextContrast(table, table->model()->index(row, reasonColumn)), 4.5);
+            EXPECT_EQ(item->toolTip(reasonColumn), item->text(reasonColumn));
+        }
+        // Short: what changes, not the whole sentence of settings.
+        EXPECT_LT(item->text(3).size(), item->toolTip(3).size()) << item->text(3).toStdString();
+    }
+    EXPECT_EQ(w.lbCounts->text(),
+              QString::fromUtf8("2 ready \xC2\xB7 2 refused \xC2\xB7 1 not found"));
+
+    // The camera list: the MAC column holds its longest text.
+    QTreeWidget* cameras = w.lvCameras;
+    for (int row = 0; row < cameras->topLevelItemCount(); ++row) {
+        const QRect cell = cameras->visualRect(cameras->model()->index(row, 1));
+        EXPECT_LE(cameras->fontMetrics().horizontalAdvance(cameras->topLevelItem(row)->text(1)),
+                  cell.width() - 6)
+            << cameras->topLevelItem(row)->text(1).toStdString();
+    }
+}
+
+// The batch set-up has a way in that shows without a right-click: a button under the picture
+// buttons and Ctrl+B, both open only while the list has cameras and is not held by a wizard.
+TEST_F(BatchSetupTest, TheBatchSetUpOpensFromAVisibleButtonAndItsShortcut) {
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_TRUE(c.sbSeveral->isVisible());
+    EXPECT_FALSE(c.sbSeveral->isEnabled()) << "nothing listed yet";
+    Fill(kCams);
+    EXPECT_TRUE(c.sbSeveral->isEnabled());
+    EXPECT_TRUE(c.sbSeveral->text().contains(QStringLiteral("Ctrl+B")));
+    // It stays clear of the five buttons of the window.
+    for (QWidget* button : {static_cast<QWidget*>(c.sbSearch), static_cast<QWidget*>(c.sbExit)})
+        EXPECT_FALSE(button->geometry().intersects(c.sbSeveral->geometry()));
+
+    c.sbSeveral->click();
+    QPointer<BatchSetupDialog> d = form.findChild<BatchSetupDialog*>();
+    ASSERT_NE(d, nullptr);
+    d->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(d.isNull());
+
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QTest::keyClick(&form, Qt::Key_B, Qt::ControlModifier);
+    d = form.findChild<BatchSetupDialog*>();
+    ASSERT_NE(d, nullptr) << "Ctrl+B opens it";
+    d->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // A wizard's pages hold the list: no way in then.
+    c.lvList->setEnabled(false);
+    EXPECT_FALSE(c.sbSeveral->isEnabled());
+    c.lvList->setEnabled(true);
+    EXPECT_TRUE(c.sbSeveral->isEnabled());
 }
 
 } // namespace

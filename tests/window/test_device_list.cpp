@@ -121,6 +121,8 @@ TEST_F(DeviceListTest, HeaderClicksShareOneDirectionAndKeepTheSelection) {
         ASSERT_GE(row, 0);
         EXPECT_EQ(Column(0)[row], "Charlie") << "the selected camera stays selected";
         EXPECT_TRUE(c.lvList->topLevelItem(row)->isSelected());
+        // The counter names the selected camera's place in the list as shown.
+        EXPECT_EQ(c.lbCount->text(), QString::number(row + 1) + QStringLiteral("/3"));
     }
 }
 

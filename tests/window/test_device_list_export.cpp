@@ -189,5 +189,28 @@ TEST_F(DeviceListExportTest, ACancelledOrFailedExportWritesNothingAndSaysWhy) {
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("no"))));
 }
 
+// The user guide counts the list's context menu as it is: every command the menu holds is named
+// there, and the number it gives is the menu's.
+TEST_F(DeviceListExportTest, TheUserGuideNamesEveryCommandOfTheListsMenu) {
+    QFile guide(QStringLiteral(SEEKMARK_USER_GUIDE));
+    ASSERT_TRUE(guide.open(QIODevice::ReadOnly)) << SEEKMARK_USER_GUIDE;
+    const QString text = QString::fromUtf8(guide.readAll());
+    QStringList commands;
+    for (QAction* action : c.lvList->actions())
+        if (!action->isSeparator())
+            commands << action->text().remove(QLatin1Char('&'));
+    const QStringList numbers = {QStringLiteral("no"),   QStringLiteral("one"),
+                                 QStringLiteral("two"),  QStringLiteral("three"),
+                                 QStringLiteral("four"), QStringLiteral("five"),
+                                 QStringLiteral("six")};
+    ASSERT_LT(commands.size(), numbers.size());
+    EXPECT_TRUE(text.contains(QStringLiteral("(or press the menu key on it) for ") +
+                              numbers[commands.size()] + QStringLiteral(" commands:")))
+        << commands.size() << " commands";
+    for (const QString& command : commands)
+        EXPECT_TRUE(text.contains(QStringLiteral("**") + command + QStringLiteral("**")))
+            << command.toStdString();
+}
+
 } // namespace
 } // namespace seekmark

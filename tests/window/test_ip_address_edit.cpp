@@ -1,6 +1,7 @@
 #include "widgets/IpAddressEdit.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QRect>
 #include <QSignalSpy>
@@ -141,6 +142,55 @@ INSTANTIATE_TEST_SUITE_P(
         // A digit inserted before others completes the number but leaves the caret where it is.
         TypingCase{"InsertInMiddleDoesNotJump", "25<1", {"215", "", "", ""}, 0}),
     CaseName<TypingCase>);
+
+// A person enters the box by a click or by Tab, over what it shows, and types or pastes a whole
+// address: entering a field selects it, a dot moves on, and an address typed or pasted into any
+// field fills the four. What the program set stays until then exactly as set.
+TEST_F(IpAddressEditTest, AWholeAddressTypedOrPastedFromAnyFieldFillsTheBox) {
+    struct Case {
+        const char* name;
+        int field;        // clicked into; -1: Tab from the box before; 4: the box's edge
+        const char* keys; // typed; empty: `paste` pasted with Ctrl+V
+        const char* paste;
+        Texts expected;
+    };
+    const Case cases[] = {
+        {"click into the first field's 0", 0, "192.168.20.1", "", {"192", "168", "20", "1"}},
+        {"click into the last field", 3, "10.77.0.43", "", {"10", "77", "0", "43"}},
+        {"click into the third field", 2, "10.77.0.43", "", {"10", "77", "0", "43"}},
+        {"click into the last field, one number", 3, "43", "", {"0", "0", "0", "43"}},
+        {"click on the box's right edge", 4, "10.77.0.254", "", {"10", "77", "0", "254"}},
+        {"Tab into the box", -1, "172.16.5.9", "", {"172", "16", "5", "9"}},
+        {"paste into the second field", 1, "", "10.1.2.3", {"10", "1", "2", "3"}},
+        {"paste with a line end", 3, "", " 10.1.2.3\n", {"10", "1", "2", "3"}},
+        {"paste part of an address", 1, "", "10.1", {"0", "0", "0", "0"}},
+    };
+    QWidget* before = new QLineEdit(page_.get());
+    before->setGeometry(0, 10, 100, 20);
+    QWidget::setTabOrder(before, Field(0));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        edit_->SetAddress(0); // as the program fills it from a camera: 0.0.0.0
+        after_->setFocus(Qt::OtherFocusReason);
+        if (c.field < 0) {
+            before->setFocus(Qt::OtherFocusReason);
+            QTest::keyClick(before, Qt::Key_Tab);
+        } else if (c.field == IpAddressEdit::kFieldCount) {
+            QTest::mouseClick(edit_, Qt::LeftButton, {},
+                              QPoint(edit_->width() - 2, edit_->height() / 2));
+        } else {
+            QTest::mouseClick(Field(c.field), Qt::LeftButton, {}, Field(c.field)->rect().center());
+        }
+        QCoreApplication::processEvents();
+        if (*c.keys) {
+            Type(c.keys);
+        } else {
+            QApplication::clipboard()->setText(QString::fromLatin1(c.paste));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+        }
+        EXPECT_EQ(FieldTexts(), c.expected);
+    }
+}
 
 // --- field ranges ----------------------------------------------------------------------------
 

@@ -31,6 +31,7 @@
 #include "widgets/ImageButton.h"
 #include "widgets/IpAddressEdit.h"
 #include "widgets/SkinTitleBar.h"
+#include "window/MessageBox.h"
 
 namespace seekmark {
 namespace {
@@ -217,6 +218,37 @@ TEST_F(UsabilityTest, EnterOnARowOpensTheCamerasPageAsADoubleClickDoes) {
     EXPECT_TRUE(services.openedUrls.empty());
 }
 
+// With no browser to hand the address to, the window says so and gives the address, in a box
+// whose text can be selected and copied; with one, it says nothing.
+TEST_F(UsabilityTest, AWebPageNoBrowserCanOpenShowsItsAddressToCopy) {
+    ShowActive();
+    FillThree();
+    for (const bool opens : {true, false}) {
+        SCOPED_TRACE(opens ? "a browser opens" : "no browser");
+        services.browserOpens = opens;
+        services.boxes.clear();
+        services.openedUrls.clear();
+        c.lvList->setCurrentItem(c.lvList->topLevelItem(1));
+        c.lvList->setFocus();
+        QTest::keyClick(c.lvList, Qt::Key_Return);
+        EXPECT_EQ(services.openedUrls, std::vector<std::string>{"http://127.0.0.2:80"});
+        if (opens) {
+            EXPECT_TRUE(services.boxes.empty());
+        } else {
+            ASSERT_EQ(services.boxes.size(), 1u);
+            EXPECT_TRUE(services.boxes[0].text.contains(QStringLiteral("No web browser")));
+            EXPECT_TRUE(services.boxes[0].text.endsWith(QStringLiteral("http://127.0.0.2:80")))
+                << services.boxes[0].text.toStdString();
+        }
+    }
+    const auto box =
+        MakeMessageBox(&form, QStringLiteral("http://127.0.0.2:80"), QStringLiteral("Web page"),
+                       QMessageBox::Warning, QMessageBox::Ok);
+    EXPECT_TRUE(box->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+    EXPECT_TRUE(box->textInteractionFlags().testFlag(Qt::TextSelectableByKeyboard));
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+}
+
 // The widget's name in the tab chain: an address box's fields as "<box>.<field>".
 std::string FocusName(const QWidget* w) {
     if (const auto* box = qobject_cast<const IpAddressEdit*>(w->parentWidget())) {
@@ -246,8 +278,9 @@ TEST_F(UsabilityTest, TabFollowsTheLayoutAndSkipsWhatIsCovered) {
     Fill({{"A", "127.0.0.1", 80, 1}, {"B", "127.0.0.2", 80, 2}});
     c.sbSearch->setEnabled(true); // as the end of a search leaves them
     c.sbExit->setEnabled(true);
-    EXPECT_EQ(TabChain(c.lvList), (std::vector<std::string>{"lvList", "sbSearch", "sbLink", "sbLAN",
-                                                            "sbWireless", "sbExit", "edPass"}))
+    EXPECT_EQ(TabChain(c.lvList),
+              (std::vector<std::string>{"lvList", "sbSearch", "sbLink", "sbLAN", "sbWireless",
+                                        "sbExit", "sbSeveral", "edPass"}))
         << "the information page has nothing to focus; the user name cannot be changed";
 
     // The LAN page in front, as its button leaves the window.
@@ -477,7 +510,9 @@ TEST_F(UsabilityTest, FixedTextsFitTheirBoxesWithTheDefaultFonts) {
             QFont bold = button->font();
             bold.setBold(true);
             const int room = qobject_cast<ImageButton*>(button) ? 40 : 6;
-            EXPECT_LE(QFontMetrics(bold).horizontalAdvance(button->text()), button->width() - room);
+            // A text of several lines is as wide as its widest line.
+            for (const QString& line : button->text().split(QLatin1Char('\n')))
+                EXPECT_LE(QFontMetrics(bold).horizontalAdvance(line), button->width() - room);
         }
     }
     // Every shown column of both lists is as wide as its heading needs with the skin's padding

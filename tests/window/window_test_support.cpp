@@ -16,7 +16,10 @@ RecordingServices::RecordingServices() {
     s.removeAutoIpAlias = [this] { calls.push_back("removeAlias"); };
     s.getLocalAddress = [this] { return localAddress; };
     s.sleep = [this](int ms) { sleeps.push_back(ms); };
-    s.openUrl = [this](const std::string& url) { openedUrls.push_back(url); };
+    s.openUrl = [this](const std::string& url) {
+        openedUrls.push_back(url);
+        return browserOpens;
+    };
     SetMessageBoxHandler([this](QWidget*, const QString& text, const QString& title,
                                 QMessageBox::Icon icon, QMessageBox::StandardButtons) {
         boxes.push_back({text, title, icon});

@@ -31,6 +31,7 @@ public:
     std::string localAddress = "10.77.0.1";
     std::vector<int> sleeps;
     std::vector<std::string> openedUrls;
+    bool browserOpens = true; // what the desktop answers a hand-off of an address
     QMessageBox::StandardButton answer = QMessageBox::Ok;
 };
 
