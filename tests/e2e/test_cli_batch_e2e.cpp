@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "camhttp/digest.h"
 #include "camhttp/http_requests.h"
 #include "tests/e2e/network_test.h"
 #include "tests/e2e/testnet.h"
@@ -367,8 +368,9 @@ TEST_F(CommandLineBatch, TheDryRunTriesAFormPostCameraWhereApplySendsIt) {
 // The status line of the camera's answer to a Digest login at `ip`.
 std::string LoginStatus(const testnet::TestNet& net, const std::string& ip,
                         const std::string& password) {
-    const auto request = BuildDigestRequest("admin", password,
-                                            "/param.cgi?action=list&group=Network.Bonjour.Enabled");
+    const auto request = BuildDigestRequest(
+        "admin", password, "/param.cgi?action=list&group=Network.Bonjour.Enabled",
+        RandomClientNonce());
     if (!request)
         return "request not built";
     const std::string reply = net.TcpExchangeFromHost(ip, 80, *request);
