@@ -186,10 +186,10 @@ std::vector<BatchRow> DryRunBatch(const BatchPlan& plan, std::span<const ListedC
             return;
         const std::string& userName = formPost ? row.form.userName : row.packet.userName;
         const std::string& password = formPost ? row.form.password : row.packet.password;
-        const int login = hooks.checkLogin(camera, userName, password);
-        if (login == kStreamUnauthorized)
+        const int answer = hooks.checkLogin(camera, userName, password);
+        if (answer == kStreamUnauthorized)
             RefuseBatchRow(row, "Password is incorrect");
-        else if (login == kLoginBeyondRouter)
+        else if (answer == kLoginBeyondRouter)
             beyondRouter(row);
     };
     for (std::size_t start = 0; start < checks.size(); start += kConcurrentLogins) {
