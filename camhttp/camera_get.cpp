@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "base/ipv4.h"
+#include "camhttp/digest.h"
 #include "camhttp/http_requests.h"
 
 namespace seekmark {
@@ -71,7 +72,9 @@ int DigestGet(CameraConnection& connection, bool wait, ReplyBuffer& reply,
               std::string_view userName, std::string_view password, std::string_view path,
               const CameraGetOptions& options) {
     reply.Clear();
-    const auto request = BuildDigestRequest(userName, password, path);
+    const auto request =
+        BuildDigestRequest(userName, password, path,
+                           options.clientNonce ? options.clientNonce() : RandomClientNonce());
     if (!request || !connection.SendAll(*request))
         return kGetNotSent;
     if (!wait)

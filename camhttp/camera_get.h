@@ -49,6 +49,8 @@ struct CameraGetOptions {
     int httpsTotalTimeoutMs = kHttpsTotalTimeoutMs;
     std::size_t replyByteLimit = kReplyByteLimit;
     int replyTimeLimitMs = kReplyTimeLimitMs;
+    // The client nonce of each Digest request; empty: RandomClientNonce, a fresh one each time.
+    std::function<std::string()> clientNonce;
 };
 
 // ---------------------------------------------------------------------------------------------

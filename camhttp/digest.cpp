@@ -1,6 +1,7 @@
 #include "camhttp/digest.h"
 
 #include <initializer_list>
+#include <random>
 
 namespace seekmark {
 
@@ -35,6 +36,18 @@ std::string_view RawBytes(const Md5Digest& digest) {
 }
 
 } // namespace
+
+std::string RandomClientNonce() {
+    constexpr std::string_view kDigits = "0123456789abcdef";
+    std::random_device random;
+    std::string nonce;
+    while (nonce.size() < kClientNonceLength) {
+        const unsigned value = random();
+        for (int shift = 0; shift < 32 && nonce.size() < kClientNonceLength; shift += 4)
+            nonce += kDigits[value >> shift & 0xF];
+    }
+    return nonce;
+}
 
 HashHex CvtHex(std::span<const std::uint8_t, kMd5DigestSize> digest) {
     constexpr std::string_view kDigits = "0123456789abcdef";
@@ -73,12 +86,12 @@ HashHex DigestCalcResponse(const HashHex& ha1Hex, std::string_view nonce,
 }
 
 HashHex CameraDigestResponse(std::string_view userName, std::string_view password,
-                             std::string_view path) {
-    const HashHex ha1 = DigestCalcHA1(kCameraAlgorithm, userName, kCameraRealm, password,
-                                      kCameraNonce, kCameraCNonce);
+                             std::string_view path, std::string_view cNonce) {
+    const HashHex ha1 =
+        DigestCalcHA1(kCameraAlgorithm, userName, kCameraRealm, password, kCameraNonce, cNonce);
     // Only "auth-int" reads the entity hash, and the cameras ask for "auth".
     const HashHex noEntity{};
-    return DigestCalcResponse(ha1, kCameraNonce, kCameraNonceCount, kCameraCNonce, kCameraQop,
+    return DigestCalcResponse(ha1, kCameraNonce, kCameraNonceCount, cNonce, kCameraQop,
                               kCameraMethod, path, noEntity);
 }
 

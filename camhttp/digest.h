@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "camhttp/md5.h"
@@ -21,13 +22,19 @@ inline std::string_view HexDigits(const HashHex& hex) {
     return {hex.data(), hex.size() - 1};
 }
 
-// The cameras never send a usable challenge of their own; they accept this fixed one.
+// The cameras never send a usable challenge of their own; they accept this fixed one. The client
+// nonce is the client's own: drawn at random for each request (RandomClientNonce), so that no two
+// requests carry the same response.
 inline constexpr std::string_view kCameraAlgorithm = "md5";
 inline constexpr std::string_view kCameraRealm = "IPCam";
 inline constexpr std::string_view kCameraNonce = "7e3a0f5c92b48d61e7a03c5f9d2b6e8a14";
-inline constexpr std::string_view kCameraCNonce = "6b0f2e9a4c7d3158a2e6f0b9c4d87a53";
+inline constexpr std::size_t kClientNonceLength = 32; // lower-case hex digits
 inline constexpr std::string_view kCameraNonceCount = "00000001";
 inline constexpr std::string_view kCameraQop = "auth";
+
+// A client nonce for one Digest request: kClientNonceLength lower-case hex digits from the
+// system's random source.
+std::string RandomClientNonce();
 
 // Lower-case hex of `digest`, high nibble of each byte first.
 HashHex CvtHex(std::span<const std::uint8_t, kMd5DigestSize> digest);
@@ -46,8 +53,9 @@ HashHex DigestCalcResponse(const HashHex& ha1Hex, std::string_view nonce,
                            std::string_view qop, std::string_view method,
                            std::string_view digestUri, const HashHex& hEntityHex);
 
-// The request-digest for a GET of `path` under the fixed camera challenge (kCamera* above).
+// The request-digest for a GET of `path` under the fixed camera challenge (kCamera* above), with
+// the client nonce `cNonce`.
 HashHex CameraDigestResponse(std::string_view userName, std::string_view password,
-                             std::string_view path);
+                             std::string_view path, std::string_view cNonce);
 
 } // namespace seekmark

@@ -19,10 +19,12 @@ std::string_view TopName(std::string_view dottedName) {
 } // namespace
 
 std::optional<std::string> BuildDigestRequest(std::string_view userName, std::string_view password,
-                                              std::string_view path) {
-    if (HasLineBreakOrNul(path) || HasLineBreakOrNul(userName))
+                                              std::string_view path, std::string_view cNonce) {
+    if (HasLineBreakOrNul(path) || HasLineBreakOrNul(userName) ||
+        cNonce.size() != kClientNonceLength ||
+        cNonce.find_first_not_of("0123456789abcdef") != std::string_view::npos)
         return std::nullopt;
-    const HashHex response = CameraDigestResponse(userName, password, path);
+    const HashHex response = CameraDigestResponse(userName, password, path, cNonce);
     std::string text;
     text.reserve(256 + 2 * path.size() + userName.size());
     text.append("GET ").append(path).append(" HTTP/1.1\r\n");
@@ -31,7 +33,7 @@ std::optional<std::string> BuildDigestRequest(std::string_view userName, std::st
     text.append(",realm=\"").append(kCameraRealm).append("\"");
     text.append(",nonce=\"").append(kCameraNonce).append("\"");
     text.append(",uri=\"").append(path).append("\"");
-    text.append(",cnonce=\"").append(kCameraCNonce).append("\"");
+    text.append(",cnonce=\"").append(cNonce).append("\"");
     text.append(",nc=").append(kCameraNonceCount);
     text.append(",response=\"").append(HexDigits(response)).append("\"");
     text.append(",qop=\"").append(kCameraQop).append("\"");
@@ -40,6 +42,12 @@ std::optional<std::string> BuildDigestRequest(std::string_view userName, std::st
     if (text.size() > kMaxDigestRequest)
         return std::nullopt;
     return text;
+}
+
+bool DigestRequestFits(std::string_view userName, std::string_view password,
+                       std::string_view path) {
+    return BuildDigestRequest(userName, password, path, std::string(kClientNonceLength, '0'))
+        .has_value();
 }
 
 std::optional<std::string> BuildBasicRequest(std::string_view userName, std::string_view password,

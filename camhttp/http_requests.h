@@ -24,11 +24,15 @@ inline constexpr std::size_t kMaxDigestRequest = 2047;
 inline constexpr std::size_t kMaxBasicRequest = 1023;
 inline constexpr std::size_t kMaxBasicCredentials = 127;
 
-// The GET request with its Digest header over the fixed challenge, or nothing when it would be
-// longer than kMaxDigestRequest or when the path or user name holds a CR, LF or NUL (they would
-// end the header early and let the rest pass as headers of the caller's choosing).
+// The GET request with its Digest header over the fixed challenge and the client nonce `cNonce`
+// (kClientNonceLength hex digits, a fresh one for each request), or nothing when it would be
+// longer than kMaxDigestRequest, when the path or user name holds a CR, LF or NUL (they would end
+// the header early and let the rest pass as headers of the caller's choosing), or when `cNonce`
+// is not such a nonce.
 std::optional<std::string> BuildDigestRequest(std::string_view userName, std::string_view password,
-                                              std::string_view path);
+                                              std::string_view path, std::string_view cNonce);
+// Whether BuildDigestRequest makes a request of these (whatever its client nonce).
+bool DigestRequestFits(std::string_view userName, std::string_view password, std::string_view path);
 
 // The GET request with its Basic header, or nothing when "user:password" is longer than
 // kMaxBasicCredentials, the request longer than kMaxBasicRequest, or the path holds a CR, LF or

@@ -15,6 +15,22 @@ target_compile_definitions(seekmark_flags INTERFACE
     QT_USE_QSTRINGBUILDER)
 target_include_directories(seekmark_flags INTERFACE ${PROJECT_SOURCE_DIR})
 
+# Hardening, for every Linux binary and above all for the network helper, which runs with file
+# capabilities: position-independent executables, full RELRO (-z now: no lazy binding, the
+# relocation table read-only before main), the strong stack protector, and _FORTIFY_SOURCE where
+# it works (with optimisation, and not beside the sanitizers, which replace the same functions).
+if(NOT WIN32)
+    set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+    include(CheckPIESupported)
+    check_pie_supported(LANGUAGES C CXX)
+    target_compile_options(seekmark_flags INTERFACE -fstack-protector-strong)
+    if(NOT SEEKMARK_SANITIZE)
+        target_compile_options(seekmark_flags INTERFACE
+            $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2>)
+    endif()
+    target_link_options(seekmark_flags INTERFACE -Wl,-z,relro -Wl,-z,now)
+endif()
+
 if(SEEKMARK_SANITIZE)
     target_compile_options(seekmark_flags INTERFACE
         -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)

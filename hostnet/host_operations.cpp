@@ -25,6 +25,10 @@ std::optional<unsigned> FindAliasInterface() {
     return FindAliasInterface(SystemHostNetwork());
 }
 
+bool IsOnHostLink(Ipv4 address) {
+    return IsOnHostLink(SystemHostNetwork(), address);
+}
+
 int AddAutoIpAlias(std::string_view address, std::string_view mask, std::uint32_t& context) {
     return AddAutoIpAlias(SystemHostNetwork(), address, mask, context);
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/ipv4.h"
 #include "hostnet/hostnet_state.h"
 
 namespace seekmark {
@@ -18,6 +19,9 @@ std::optional<bool> HasAutoIpAddress();
 std::optional<unsigned> FindAliasInterface();
 
 int AddAutoIpAlias(std::string_view address, std::string_view mask, std::uint32_t& context);
+// Whether `address` is reached on one of the host's own links (IsOnAdapterLink), not through a
+// router.
+bool IsOnHostLink(Ipv4 address);
 void PrepareAutoIpAlias(HostNetState& state);
 int RemoveAutoIpAlias(const HostNetState& state);
 // At start-up: removes the link-local aliases marked as this program's that no running instance

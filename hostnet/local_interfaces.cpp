@@ -63,6 +63,20 @@ std::optional<unsigned> AliasInterfaceAmong(std::span<const AddressRow> rows) {
     return rows.back().interfaceIndex;
 }
 
+bool IsOnAdapterLink(const AdapterList& list, Ipv4 address) {
+    for (const Adapter& adapter : list.adapters) {
+        for (const AdapterAddress& entry : adapter.addresses) {
+            const auto own = ParseIpv4(entry.address);
+            const auto mask = ParseIpv4(entry.mask);
+            if (!own || !mask || *own == 0 || *mask == 0 || *own == address)
+                continue;
+            if ((*own & *mask) == (address & *mask))
+                return true;
+        }
+    }
+    return false;
+}
+
 int GetLocalAddress(HostNetwork& network, std::string& text) {
     std::string picked;
     const int result = PickLocalAddress(network.ListAdapters(), picked);
@@ -94,6 +108,11 @@ std::optional<unsigned> FindAliasInterface(HostNetwork& network) {
     if (!AddressTableRead(table))
         return std::nullopt;
     return AliasInterfaceAmong(table.rows);
+}
+
+bool IsOnHostLink(HostNetwork& network, Ipv4 address) {
+    const AdapterList list = network.ListAdapters();
+    return list.error == 0 && IsOnAdapterLink(list, address);
 }
 
 } // namespace seekmark

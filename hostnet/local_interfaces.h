@@ -35,6 +35,11 @@ bool RowsHaveAutoIpAddress(std::span<const AddressRow> rows);
 // last row; no answer for an empty table.
 std::optional<unsigned> AliasInterfaceAmong(std::span<const AddressRow> rows);
 
+// Whether `address` lies in the subnet of one of the adapters' addresses (the link-local alias's
+// /16 among them): reached on one of the host's own links, not through a router. False for an
+// address of the host's own.
+bool IsOnAdapterLink(const AdapterList& list, Ipv4 address);
+
 // The same over the platform's current lists. The buffer receives the address text (cut to
 // `size` - 1 characters) and is left alone when there was none.
 int GetLocalAddress(HostNetwork& network, char* buffer, std::size_t size);
@@ -43,5 +48,7 @@ int GetLocalAddress(HostNetwork& network, std::string& text);
 std::optional<bool> HasAutoIpAddress(HostNetwork& network);
 // No answer when the table could not be read or is empty.
 std::optional<unsigned> FindAliasInterface(HostNetwork& network);
+// False also when the adapter list could not be read.
+bool IsOnHostLink(HostNetwork& network, Ipv4 address);
 
 } // namespace seekmark

@@ -76,16 +76,37 @@ RangePlanResult MakeRangePlanOnNetwork(std::span<const MacBytes> cameras,
     }
 }
 
+std::optional<DeviceRecord> OnLinkRecord(const DeviceRecord& device,
+                                         const std::function<bool(Ipv4)>& onLink) {
+    const bool linkLocal = device.HeaderVersion[0] == '0' && device.HeaderVersion[1] == '2' &&
+                           device.AutoIpAddress != 0 && onLink(device.AutoIpAddress);
+    DeviceRecord record = device;
+    if (onLink(device.IpAddress)) {
+        if (!linkLocal)
+            record.AutoIpAddress = device.IpAddress;
+        return record;
+    }
+    if (!linkLocal)
+        return std::nullopt;
+    record.IpAddress = device.AutoIpAddress;
+    return record;
+}
+
 BatchProbeHooks SystemBatchProbeHooks() {
     BatchProbeHooks hooks;
+    hooks.onHostLink = [](Ipv4 address) { return IsOnHostLink(address); };
     hooks.addressAnswers = [](Ipv4 address) {
         std::string source;
         GetLocalAddress(source);
         return ArpProbeAnswered(FormatIpv4(address), source);
     };
-    hooks.checkLogin = [](const ListedCamera& camera, const std::string& userName,
-                          const std::string& password) {
-        DeviceRecord device = camera.device;
+    hooks.checkLogin = [onLink = hooks.onHostLink](const ListedCamera& camera,
+                                                   const std::string& userName,
+                                                   const std::string& password) {
+        const auto record = OnLinkRecord(camera.device, onLink);
+        if (!record)
+            return kLoginBeyondRouter;
+        DeviceRecord device = *record;
         CameraHooks cameraHooks;
         cameraHooks.credentials = [userName, password] {
             return CameraCredentials{userName, password};
@@ -97,8 +118,9 @@ BatchProbeHooks SystemBatchProbeHooks() {
                               CameraGetOptions{}};
         return CheckCameraLogin(session, SystemHostNetwork(), hostState);
     };
-    hooks.formPostAddress = [](const ListedCamera& camera) {
-        return FormPostAddress(camera.device);
+    hooks.formPostAddress = [onLink = hooks.onHostLink](const ListedCamera& camera) {
+        const auto record = OnLinkRecord(camera.device, onLink);
+        return record ? FormPostAddress(*record) : std::nullopt;
     };
     return hooks;
 }
@@ -138,8 +160,19 @@ std::vector<BatchRow> DryRunBatch(const BatchPlan& plan, std::span<const ListedC
         if (camera != listed.end())
             checks.push_back({&row, &*camera});
     }
-    const auto check = [&hooks](BatchRow& row, const ListedCamera& camera) {
+    const auto beyondRouter = [](BatchRow& row) {
+        if (row.channel == LanChannel::FormPost)
+            RefuseBatchRow(row, std::string(kBeyondRouter));
+        else
+            row.detail = std::string(kLoginNotCheckedBeyondRouter) +
+                         (row.detail.empty() ? "" : "; " + row.detail);
+    };
+    const auto check = [&hooks, &beyondRouter](BatchRow& row, const ListedCamera& camera) {
         const bool formPost = row.channel == LanChannel::FormPost;
+        if (hooks.onHostLink && !OnLinkRecord(camera.device, hooks.onHostLink)) {
+            beyondRouter(row);
+            return;
+        }
         if (formPost && hooks.formPostAddress) {
             const std::optional<Ipv4> address = hooks.formPostAddress(camera);
             if (!address) {
@@ -153,8 +186,11 @@ std::vector<BatchRow> DryRunBatch(const BatchPlan& plan, std::span<const ListedC
             return;
         const std::string& userName = formPost ? row.form.userName : row.packet.userName;
         const std::string& password = formPost ? row.form.password : row.packet.password;
-        if (hooks.checkLogin(camera, userName, password) == kStreamUnauthorized)
+        const int answer = hooks.checkLogin(camera, userName, password);
+        if (answer == kStreamUnauthorized)
             RefuseBatchRow(row, "Password is incorrect");
+        else if (answer == kLoginBeyondRouter)
+            beyondRouter(row);
     };
     for (std::size_t start = 0; start < checks.size(); start += kConcurrentLogins) {
         const std::size_t end = std::min(checks.size(), start + kConcurrentLogins);
@@ -174,6 +210,8 @@ BatchSendHooks SystemBatchSendHooks(std::string interfaceName) {
         BroadcastLanSetPacketOn(packet, interfaceName);
     };
     hooks.sendFormPost = [](Ipv4 address, std::string_view request) {
+        if (!IsOnHostLink(address))
+            return ConfigMngDelivery{}; // never through a router: nothing sent
         return SendConfigMngRequest(address, request);
     };
     return hooks;
@@ -236,7 +274,12 @@ void ConfirmNewPasswords(std::vector<BatchRow>& rows, std::span<const ListedCame
             continue;
         }
         const auto [userName, password] = NewPasswordLogin(row);
-        ConfirmNewPassword(row, checkLogin ? checkLogin(*check.camera, userName, password) : -1);
+        const int login = checkLogin ? checkLogin(*check.camera, userName, password) : -1;
+        if (login == kLoginBeyondRouter)
+            ConfirmNewPassword(row, std::nullopt,
+                               "the new password was not tried: " + std::string(kBeyondRouter));
+        else
+            ConfirmNewPassword(row, login);
     }
 }
 

@@ -22,10 +22,28 @@
 namespace seekmark {
 
 // A login at a camera with an address of its own: 1 accepted, 0 refused, -1 unreachable
-// (kStreamUnauthorized and the other CheckCameraLogin results). `userName` and `password` are
-// camera bytes.
+// (kStreamUnauthorized and the other CheckCameraLogin results), or kLoginBeyondRouter when none
+// went because the camera is on none of the host's links. `userName` and `password` are camera
+// bytes.
 using BatchLoginCheck = std::function<int(const ListedCamera& camera, const std::string& userName,
                                           const std::string& password)>;
+
+// A password never goes through a router: what answers for the address a camera's (unchecked)
+// answer named may be anything. The login check's answer for a camera on none of the host's
+// links, neither by its address nor by its link-local one:
+inline constexpr int kLoginBeyondRouter = -2;
+// and what its row says: a web-form camera is refused (its form would go the same way); a
+// set-packet camera, whose packet goes out on the link itself, stays ready, its login unchecked.
+inline constexpr std::string_view kBeyondRouter =
+    "reached only through a router: no password is sent to it";
+inline constexpr std::string_view kLoginNotCheckedBeyondRouter =
+    "password not checked: the camera is reached only through a router";
+
+// The camera's record with only its addresses on the host's links (`onLink`): its own address,
+// else its link-local one (HeaderVersion "02") in its place; nothing when neither is. What a
+// login or a form post is given, so that it can reach the camera by no other way.
+std::optional<DeviceRecord> OnLinkRecord(const DeviceRecord& device,
+                                         const std::function<bool(Ipv4)>& onLink);
 
 // How the dry run reaches the network. Empty hooks: nothing answers, no login is checked. The
 // dry run calls them from several threads at once.
@@ -35,10 +53,13 @@ struct BatchProbeHooks {
     BatchLoginCheck checkLogin;
     // Where a form post would reach the camera (FormPostAddress), nothing when it would not.
     std::function<std::optional<Ipv4>(const ListedCamera& camera)> formPostAddress;
+    // Whether an address is on one of the host's own links (IsOnHostLink). Empty: every one is.
+    std::function<bool(Ipv4 address)> onHostLink;
 };
 
-// This host's: the ARP probe from the local address, CheckCameraLogin over HTTP(S), a connection
-// to port 80 for the form post's address.
+// This host's: the ARP probe from the local address, CheckCameraLogin over HTTP(S) and a
+// connection to port 80 for the form post's address, both only at the camera's addresses on the
+// host's links (OnLinkRecord; kLoginBeyondRouter, no address), and IsOnHostLink.
 BatchProbeHooks SystemBatchProbeHooks();
 
 // MakeRangePlan where an address counts as answered when a listed camera reports it or
@@ -55,7 +76,11 @@ RangePlanResult MakeRangePlanOnNetwork(std::span<const MacBytes> cameras,
 // refuses the login. A
 // form post row is first tried the way Apply sends it, by a connection to port 80
 // (`hooks.formPostAddress`): its form post goes to the address that took it, and a camera that
-// takes none is refused, as Apply could send it nothing. Sends nothing that sets anything.
+// takes none is refused, as Apply could send it nothing. A camera on none of the host's links
+// (`hooks.onHostLink`, or the login check's kLoginBeyondRouter) is neither connected to nor
+// logged in to: its row says kBeyondRouter or kLoginNotCheckedBeyondRouter. Sends nothing that
+// sets anything, but the login check sends the password: by Digest, and in clear (Basic) to a
+// camera that refuses Digest, as the single-camera flows do.
 std::vector<BatchRow> DryRunBatch(const BatchPlan& plan, std::span<const ListedCamera> listed,
                                   const BatchLogin& login, const BatchProbeHooks& hooks);
 
@@ -71,7 +96,8 @@ struct BatchSendHooks {
 };
 
 // BroadcastLanSetPacketOn (out of `interfaceName` only, or every interface when it is empty)
-// and SendConfigMngRequest.
+// and SendConfigMngRequest, the latter only to an address on one of the host's own links
+// (IsOnHostLink): to any other nothing is sent.
 BatchSendHooks SystemBatchSendHooks(std::string interfaceName = {});
 
 // One pass over the rows: each Ready row's settings go out once, by its channel, and it becomes
@@ -88,7 +114,8 @@ int BatchSearchDelayMs(std::span<const BatchRow> rows);
 // After VerifyBatch: each Done row that changes the password is checked by a login with the new
 // password (NewPasswordLogin) at the address the follow-up search `listed` gives for its MAC,
 // where NewPasswordCheckOf allows one, and ConfirmNewPassword decides. An empty `checkLogin`
-// reaches nothing: such rows end NotConfirmed.
+// reaches nothing: such rows end NotConfirmed, as do those whose camera is reached only through a
+// router (kLoginBeyondRouter), with that reason.
 void ConfirmNewPasswords(std::vector<BatchRow>& rows, std::span<const ListedCamera> listed,
                          const BatchLoginCheck& checkLogin);
 

@@ -55,7 +55,7 @@ WirelessUpdateBuild WirelessPages::WirelessUpdateOfWindow(const DeviceRecord& de
     const CameraCredentials login = *frame_.Credentials();
     const bool fits =
         TheCameraHttpState().UseDigestAuth
-            ? BuildDigestRequest(login.userName, login.password, build.path).has_value()
+            ? DigestRequestFits(login.userName, login.password, build.path)
             : BuildBasicRequest(login.userName, login.password, build.path).has_value();
     if (!fits) {
         build.refusal = "The wireless settings are too long for the camera's request.";

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "camhttp/base64.h"
+#include "camhttp/digest.h"
 #include "camhttp/http_requests.h"
 #include "tests/e2e/network_test.h"
 #include "tests/e2e/testnet.h"
@@ -100,7 +101,7 @@ std::vector<std::string> SendLanSet(const TestNet& net, int camera, const LanSet
 // The status line of a Digest GET of the Bonjour group at `ip` with these credentials.
 std::string LoginStatus(const TestNet& net, const std::string& ip, const std::string& user,
                         const std::string& password) {
-    const auto request = BuildDigestRequest(user, password, kBonjourPath);
+    const auto request = BuildDigestRequest(user, password, kBonjourPath, RandomClientNonce());
     if (!request)
         return "request not built";
     const std::string reply = net.TcpExchangeFromHost(ip, 80, *request);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "camhttp/digest.h"
 #include "camhttp/http_requests.h"
 #include "tests/e2e/network_test.h"
 #include "tests/e2e/testnet.h"
@@ -37,8 +38,9 @@ struct Reply {
 
 Reply Get(const TestNet& net, const std::string& ip, const std::string& path,
           const std::string& password, Scheme scheme = Scheme::Digest) {
-    const auto request = scheme == Scheme::Digest ? BuildDigestRequest("admin", password, path)
-                                                  : BuildBasicRequest("admin", password, path);
+    const auto request = scheme == Scheme::Digest
+                             ? BuildDigestRequest("admin", password, path, RandomClientNonce())
+                             : BuildBasicRequest("admin", password, path);
     if (!request)
         return {"request not built", ""};
     const std::string text = net.TcpExchangeFromHost(ip, 80, *request);

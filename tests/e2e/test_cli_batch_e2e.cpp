@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "camhttp/digest.h"
 #include "camhttp/http_requests.h"
 #include "tests/e2e/cli_batch_checks.h"
 #include "tests/e2e/network_test.h"
@@ -349,11 +350,64 @@ TEST_F(CommandLineBatch, TheDryRunTriesAFormPostCameraWhereApplySendsIt) {
               "");
 }
 
+// A camera whose answer names an address that only a router leads to is sent no password, by the
+// dry run's check neither: whatever answers there (the router itself, here) hears no login, and
+// each row says why. A web-form camera so placed is refused; a set-packet camera (its packet goes
+// out on the link itself) stays ready, its password not checked.
+TEST_F(CommandLineBatch, NoPasswordGoesThroughARouter) {
+    testnet::TestNetOptions options;
+    options.host_gateway = "10.77.0.254";
+    testnet::TestNet net(options);
+    // The router answers for both far addresses and runs a web server that notes every request.
+    const int router = net.AddCamera(CameraOptions()
+                                         .Address("10.77.0.254/24")
+                                         .Mac("02:53:4d:00:07:fe")
+                                         .Set("title", "Router")
+                                         .Set("password", "sorel"));
+    for (const char* far : {"192.0.2.50/32", "192.0.2.51/32"}) {
+        const auto added = testnet::RunCommandIn(net.CameraNamespace(router),
+                                                 {"ip", "addr", "add", far, "dev", "lo"});
+        ASSERT_TRUE(added.Ok()) << added.Describe();
+    }
+    const int packet = net.AddCamera(CameraOptions()
+                                         .Address("192.0.2.50/24")
+                                         .Mac("02:53:4d:00:07:01")
+                                         .Set("title", "Far P")
+                                         .Set("password", "sorel"));
+    const int form = net.AddCamera(CameraOptions()
+                                       .Address("192.0.2.51/24")
+                                       .Mac("02:53:4d:00:07:02")
+                                       .Set("title", "Far F")
+                                       .Set("info_version", "10")
+                                       .Set("password", "sorel"));
+    for (int cam : {router, packet, form})
+        net.StartCamsim(cam);
+    const std::string password = WriteFile(net, "password", "sorel\n");
+    std::filesystem::permissions(password, std::filesystem::perms(0600));
+    const std::string plan = WriteFile(net, "plan.csv",
+                                       "mac,mode,ip,mask,gateway,dns1,dns2\n"
+                                       "02-53-4D-00-07-01,dhcp,,,,,\n"
+                                       "02-53-4D-00-07-02,dhcp,,,,,\n");
+
+    const auto dry = RunProgram(net, {"--apply", plan, "--dry-run", "--json", "--password-file",
+                                      password, "--timeout", "2"});
+    const auto rows = RowsByMac(dry.out);
+    EXPECT_EQ(Field(rows, "02-53-4D-00-07-01", "status"), "ready") << dry.Describe();
+    EXPECT_EQ(Field(rows, "02-53-4D-00-07-01", "detail"),
+              "password not checked: the camera is reached only through a router");
+    EXPECT_EQ(Field(rows, "02-53-4D-00-07-02", "status"), "refused") << dry.Describe();
+    EXPECT_EQ(Field(rows, "02-53-4D-00-07-02", "detail"),
+              "reached only through a router: no password is sent to it");
+    EXPECT_EQ(net.JournalEntries(router, "http"), std::vector<std::string>{})
+        << "a login went through the router";
+}
+
 // The status line of the camera's answer to a Digest login at `ip`.
 std::string LoginStatus(const testnet::TestNet& net, const std::string& ip,
                         const std::string& password) {
     const auto request = BuildDigestRequest("admin", password,
-                                            "/param.cgi?action=list&group=Network.Bonjour.Enabled");
+                                            "/param.cgi?action=list&group=Network.Bonjour.Enabled",
+                                            RandomClientNonce());
     if (!request)
         return "request not built";
     const std::string reply = net.TcpExchangeFromHost(ip, 80, *request);

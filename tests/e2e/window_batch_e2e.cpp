@@ -23,6 +23,7 @@
 
 #include "app/Unit1.h"
 #include "base/ipv4.h"
+#include "camhttp/digest.h"
 #include "camhttp/http_requests.h"
 #include "lan/BatchSetupDialog.h"
 #include "tests/e2e/testnet.h"
@@ -285,7 +286,8 @@ TEST_F(WindowBatch, ANewPasswordIsDoneOnceALoginWithItIsAcceptedAtTheNewAddress)
             loggedIn = loggedIn || JsonField(entry, "verified").value_or("") == "true";
         EXPECT_TRUE(loggedIn);
         const auto request = BuildDigestRequest(
-            "admin", "n3w-pass", "/param.cgi?action=list&group=Network.Bonjour.Enabled");
+            "admin", "n3w-pass", "/param.cgi?action=list&group=Network.Bonjour.Enabled",
+            RandomClientNonce());
         ASSERT_TRUE(request.has_value());
         const std::string reply = net.TcpExchangeFromHost(addresses[i], 80, *request);
         EXPECT_EQ(reply.substr(0, reply.find("\r\n")), "HTTP/1.1 200 OK");

@@ -14,6 +14,7 @@
 
 #include "app/Unit1.h"
 #include "camhttp/base64.h"
+#include "camhttp/digest.h"
 #include "camhttp/http_requests.h"
 #include "discovery/device_table.h"
 #include "tests/e2e/testnet.h"
@@ -55,8 +56,8 @@ quint32 Control(const char* dotted) {
 // The status line of a login check at `ip` with these credentials.
 std::string LoginStatus(const testnet::TestNet& net, const std::string& ip, const std::string& user,
                         const std::string& password) {
-    const auto request =
-        BuildDigestRequest(user, password, ListPath(CgiDialect::Param, kBonjourGroup));
+    const auto request = BuildDigestRequest(
+        user, password, ListPath(CgiDialect::Param, kBonjourGroup), RandomClientNonce());
     const std::string reply = net.TcpExchangeFromHost(ip, 80, *request);
     return reply.substr(0, reply.find("\r\n"));
 }

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "base/fixed_text.h"
 #include "base/ipv4.h"
+#include "camhttp/digest.h"
 #include "camhttp/http_requests.h"
 #include "test_camhttp_fakes.h"
 
@@ -374,6 +376,8 @@ TEST(CamHttpCameraGet, AddressChoiceAndRefusedRequests) {
 // The credentials are the window's texts of the moment: read anew for every exchange.
 TEST(CamHttpCameraGet, CredentialsReadForEveryExchange) {
     Fixture f;
+    const std::string nonce(kClientNonceLength, 'c');
+    f.session.options.clientNonce = [&] { return nonce; };
     std::string password = "first";
     f.session.hooks.credentials = [&password] { return CameraCredentials{"admin", password}; };
     f.network.respond = ByScheme(Answer::Text(k401), Answer::Text(kOk));
@@ -382,8 +386,28 @@ TEST(CamHttpCameraGet, CredentialsReadForEveryExchange) {
     f.Get();
     ASSERT_EQ(f.network.connections.size(), 4u);
     EXPECT_EQ(f.network.connections[1]->sent, *BuildBasicRequest("admin", "first", kPath));
-    EXPECT_EQ(f.network.connections[2]->sent, *BuildDigestRequest("admin", "second", kPath));
+    EXPECT_EQ(f.network.connections[2]->sent, *BuildDigestRequest("admin", "second", kPath, nonce));
     EXPECT_EQ(f.network.connections[3]->sent, *BuildBasicRequest("admin", "second", kPath));
+}
+
+// Each Digest request carries a client nonce of its own, drawn at random: no two requests carry
+// the same response for the same password.
+TEST(CamHttpCameraGet, EachDigestRequestHasAClientNonceOfItsOwn) {
+    Fixture f;
+    f.network.respond = ByScheme(Answer::Text(kOk), Answer::Text(kOk));
+    std::set<std::string> nonces;
+    for (int i = 0; i < 8; ++i)
+        f.Get();
+    for (const auto& connection : f.network.connections) {
+        const std::string& sent = connection->sent;
+        const auto at = sent.find(",cnonce=\"");
+        ASSERT_NE(at, std::string::npos) << sent;
+        const std::string nonce = sent.substr(at + 9, kClientNonceLength);
+        EXPECT_EQ(nonce.find_first_not_of("0123456789abcdef"), std::string::npos) << nonce;
+        EXPECT_EQ(sent, *BuildDigestRequest("admin", "secret", kPath, nonce));
+        nonces.insert(nonce);
+    }
+    EXPECT_EQ(nonces.size(), 8u);
 }
 
 TEST(CamHttpUpdateSend, SchemeFollowsTheLastExchange) {

@@ -6,10 +6,14 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace seekmark {
 namespace {
+
+// A client nonce as the camera requests carry one: fixed here, so that the texts can be compared.
+constexpr std::string_view kFixedNonce = "6b0f2e9a4c7d3158a2e6f0b9c4d87a53";
 
 using namespace std::string_literals;
 
@@ -44,7 +48,7 @@ TEST(CamHttpRequestText, DigestRequestIsByteForByteTheCameraForm) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        const auto text = BuildDigestRequest(c.User, c.Password, c.Path);
+        const auto text = BuildDigestRequest(c.User, c.Password, c.Path, kFixedNonce);
         ASSERT_TRUE(text.has_value());
         EXPECT_EQ(*text, c.Expected);
     }
@@ -79,14 +83,14 @@ TEST(CamHttpRequestText, BasicRequestIsByteForByteTheCameraForm) {
 TEST(CamHttpRequestText, LengthLimitsRefuseRatherThanCut) {
     // Digest: the path appears twice, so the user name's length sets the parity; together they
     // reach every length around the limit.
-    const std::size_t digestBase = BuildDigestRequest("", "pw", "").value().size();
+    const std::size_t digestBase = BuildDigestRequest("", "pw", "", kFixedNonce).value().size();
     bool sawLimit = false;
     bool sawOneOver = false;
     for (std::size_t user = 0; user < 2; ++user) {
         for (std::size_t path = 700; path < 1000; ++path) {
             const std::string p = "/" + std::string(path - 1, 'a');
             const std::size_t size = digestBase + user + 2 * path;
-            const auto text = BuildDigestRequest(std::string(user, 'u'), "pw", p);
+            const auto text = BuildDigestRequest(std::string(user, 'u'), "pw", p, kFixedNonce);
             ASSERT_EQ(text.has_value(), size <= kMaxDigestRequest) << size;
             if (text) {
                 EXPECT_EQ(text->size(), size);
@@ -127,7 +131,8 @@ TEST(CamHttpRequestText, LineBreaksInSplicedTextsAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        EXPECT_EQ(BuildDigestRequest(c.User, "pw", c.Path).has_value(), c.DigestBuilt);
+        EXPECT_EQ(BuildDigestRequest(c.User, "pw", c.Path, kFixedNonce).has_value(), c.DigestBuilt);
+        EXPECT_EQ(DigestRequestFits(c.User, "pw", c.Path), c.DigestBuilt);
         EXPECT_EQ(BuildBasicRequest(c.User, "pw", c.Path).has_value(), c.BasicBuilt);
     }
 }

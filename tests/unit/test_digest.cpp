@@ -136,7 +136,9 @@ const CameraRow kCameraRows[] = {
 TEST(CameraDigestResponse, MatchesIndependentDigests) {
     for (const CameraRow& row : kCameraRows) {
         SCOPED_TRACE(row.Name);
-        EXPECT_EQ(HexDigits(CameraDigestResponse(row.User, row.Password, row.Path)), row.Expected);
+        EXPECT_EQ(HexDigits(CameraDigestResponse(row.User, row.Password, row.Path,
+                                                 "6b0f2e9a4c7d3158a2e6f0b9c4d87a53")),
+                  row.Expected);
     }
 }
 

@@ -150,6 +150,24 @@ const TableRow kTableRows[] = {
     {"only 127.0.0.1 itself is skipped", {{"127.0.0.2", 1}, {"192.168.0.10", 5}}, false, 1},
 };
 
+// An address is on one of the host's links when one of its addresses' subnets holds it, the
+// link-local alias's /16 included; any other is reached through a router, if at all.
+TEST(HostnetOnLink, AnAddressInTheSubnetOfOneOfTheHostsAddresses) {
+    AdapterList list = Adapters({{"10.1.2.5"}, {"0.0.0.0"}});
+    list.adapters[0].addresses.push_back({"169.254.7.7", "255.255.0.0"});
+    const struct {
+        const char* address;
+        bool onLink;
+    } cases[] = {
+        {"10.1.2.40", true},   {"10.1.3.40", false},   {"169.254.200.1", true},
+        {"192.0.2.50", false}, {"169.255.0.1", false}, {"10.1.2.5", false}, // its own
+        {"0.0.0.1", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsOnAdapterLink(list, *ParseIpv4(c.address)), c.onLink) << c.address;
+    EXPECT_FALSE(IsOnAdapterLink(AdapterList{ENODATA, {}}, *ParseIpv4("10.1.2.40")));
+}
+
 TEST(HostnetAddressTable, AutoIpAndAliasInterface) {
     for (const TableRow& row : kTableRows) {
         SCOPED_TRACE(row.Name);

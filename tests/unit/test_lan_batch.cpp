@@ -851,6 +851,69 @@ TEST(BatchDryRun, AFormPostCameraIsTriedWhereApplyWillSendIt) {
     EXPECT_EQ(rows[1].status, BatchStatus::Refused);
 }
 
+// A camera on none of the host's links, neither by its address nor by its link-local one, is
+// neither connected to nor logged in to: a web-form camera is refused, a set-packet camera stays
+// ready with its login unchecked. One whose link-local address is on a link is reached there
+// alone; and a login check that finds the camera beyond a router says so the same way.
+TEST(BatchDryRun, NoLoginOrFormGoesToACameraBeyondARouter) {
+    ListedCamera viaAlias = Camera(1, "192.0.2.10", "10");
+    std::memcpy(viaAlias.device.HeaderVersion, "02", 2); // the firmware with a link-local address
+    viaAlias.device.AutoIpAddress = Ip("169.254.77.30");
+    const ListedCamera farForm = Camera(2, "192.0.2.11", "10");
+    const ListedCamera farPacket = Camera(3, "192.0.2.12");
+    const ListedCamera near = Camera(4, "10.1.2.50");
+    const ListedCamera judged = Camera(5, "10.1.2.51");
+    const std::vector<ListedCamera> listed = {viaAlias, farForm, farPacket, near, judged};
+    const BatchPlan plan{{Static(1, "10.1.2.101"), Static(2, "10.1.2.102"), Static(3, "10.1.2.103"),
+                          Static(4, "10.1.2.104"), Static(5, "10.1.2.105")}};
+    const auto onLink = [](Ipv4 a) {
+        return (a & Ip("255.255.255.0")) == Ip("10.1.2.0") ||
+               (a & Ip("255.255.0.0")) == Ip("169.254.0.0");
+    };
+    std::vector<std::string> reached;
+    std::mutex lock;
+    BatchProbeHooks hooks;
+    hooks.onHostLink = onLink;
+    hooks.formPostAddress = [&](const ListedCamera& c) -> std::optional<Ipv4> {
+        const auto record = OnLinkRecord(c.device, onLink);
+        const std::lock_guard guard(lock);
+        reached.push_back("form " + FormatIpv4(record ? record->IpAddress : 0));
+        return record ? std::optional<Ipv4>(record->IpAddress) : std::nullopt;
+    };
+    hooks.checkLogin = [&](const ListedCamera& c, const std::string&, const std::string&) {
+        const std::lock_guard guard(lock);
+        reached.push_back("login " + FormatMac(c.device.MacAddress));
+        // The check's own answer for a camera it finds beyond a router.
+        return c.device.MacAddress[5] == 5 ? kLoginBeyondRouter : 1;
+    };
+    const auto rows = DryRunBatch(plan, listed, Login(), hooks);
+    std::sort(reached.begin(), reached.end());
+    EXPECT_EQ(reached,
+              (std::vector<std::string>{"form 169.254.77.30", "login 02-53-4D-00-00-01",
+                                        "login 02-53-4D-00-00-04", "login 02-53-4D-00-00-05"}));
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[0].status, BatchStatus::Ready) << rows[0].detail;
+    EXPECT_EQ(rows[0].formAddress, Ip("169.254.77.30"));
+    EXPECT_EQ(rows[1].status, BatchStatus::Refused);
+    EXPECT_EQ(rows[1].detail, kBeyondRouter);
+    EXPECT_EQ(rows[2].status, BatchStatus::Ready);
+    EXPECT_EQ(rows[2].detail, kLoginNotCheckedBeyondRouter);
+    EXPECT_EQ(rows[3].status, BatchStatus::Ready);
+    EXPECT_EQ(rows[3].detail, "");
+    EXPECT_EQ(rows[4].status, BatchStatus::Ready);
+    EXPECT_EQ(rows[4].detail, kLoginNotCheckedBeyondRouter);
+
+    // The record a login or form post is given holds only addresses on a link.
+    const auto alias = OnLinkRecord(viaAlias.device, onLink);
+    ASSERT_TRUE(alias.has_value());
+    EXPECT_EQ(alias->IpAddress, Ip("169.254.77.30"));
+    const auto own = OnLinkRecord(near.device, onLink);
+    ASSERT_TRUE(own.has_value());
+    EXPECT_EQ(own->IpAddress, Ip("10.1.2.50"));
+    EXPECT_EQ(own->AutoIpAddress, Ip("10.1.2.50")) << "a link-local address off every link";
+    EXPECT_FALSE(OnLinkRecord(farForm.device, onLink).has_value());
+}
+
 // ---------------------------------------------------------------------------------------------
 // The table as text
 
