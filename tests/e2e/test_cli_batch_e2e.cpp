@@ -391,12 +391,12 @@ TEST_F(CommandLineBatch, NoPasswordGoesThroughARouter) {
 
     const auto dry = RunProgram(net, {"--apply", plan, "--dry-run", "--json", "--password-file",
                                       password, "--timeout", "2"});
-    const auto rows = RowsByMac(dry.out);
-    EXPECT_EQ(Field(rows, "02-53-4D-00-07-01", "status"), "ready") << dry.Describe();
-    EXPECT_EQ(Field(rows, "02-53-4D-00-07-01", "detail"),
+    const auto rows = testnet::BatchRowsByMac(dry.out);
+    EXPECT_EQ(RowField(rows, "02-53-4D-00-07-01", "status"), "ready") << dry.Describe();
+    EXPECT_EQ(RowField(rows, "02-53-4D-00-07-01", "detail"),
               "password not checked: the camera is reached only through a router");
-    EXPECT_EQ(Field(rows, "02-53-4D-00-07-02", "status"), "refused") << dry.Describe();
-    EXPECT_EQ(Field(rows, "02-53-4D-00-07-02", "detail"),
+    EXPECT_EQ(RowField(rows, "02-53-4D-00-07-02", "status"), "refused") << dry.Describe();
+    EXPECT_EQ(RowField(rows, "02-53-4D-00-07-02", "detail"),
               "reached only through a router: no password is sent to it");
     EXPECT_EQ(net.JournalEntries(router, "http"), std::vector<std::string>{})
         << "a login went through the router";
