@@ -229,6 +229,16 @@ BatchSetupDialog::BatchSetupDialog(PageFrame& frame, SearchPage& search)
     loginGrid->addWidget(c_.edNewPassword1, 1, 1);
     loginGrid->addWidget(new QLabel(QStringLiteral("Confirm:"), login), 1, 2);
     loginGrid->addWidget(c_.edNewPassword2, 1, 3);
+    // Said where the person chooses to send: the cameras' own protocol, kept as it is.
+    auto* inClear = new QLabel(
+        QStringLiteral("The settings packet carries the current and any new password in clear on "
+                       "the network segment, as the cameras' protocol has it: anyone on that "
+                       "segment can read them. The dry run logs in to each camera with an "
+                       "address of its own."),
+        login);
+    inClear->setObjectName(QStringLiteral("lbInClear"));
+    inClear->setWordWrap(true);
+    loginGrid->addWidget(inClear, 2, 0, 1, 4);
     layout->addWidget(login);
     // The login of the main window, as the single-camera wizard uses it.
     c_.edUserName->setText(frame_.w.edUserName ? frame_.w.edUserName->text()
@@ -564,6 +574,8 @@ std::optional<std::vector<BatchRow>> BatchSetupDialog::RunChecks(const BatchPlan
     const std::string source =
         Services().getLocalAddress ? Services().getLocalAddress() : std::string();
     BatchProbeHooks hooks;
+    // Logins and web forms only to cameras on this host's own links, as the command line's.
+    hooks.onHostLink = system.onHostLink;
     hooks.addressAnswers = [this, &source](Ipv4 address) {
         return Stopped() ? std::optional<bool>(false)
                          : ArpProbeAnswered(FormatIpv4(address), source);

@@ -210,6 +210,13 @@ TEST_F(BatchSetupTest, TheDialogListsTheCamerasAndApplyNeedsACheckedOne) {
                   .size(),
               1);
     EXPECT_TRUE(w.sbApply->isEnabled());
+    // Where the person chooses to send, the dialog says that the packet carries the passwords
+    // in clear.
+    const auto* inClear = d->findChild<QLabel*>(QStringLiteral("lbInClear"));
+    ASSERT_NE(inClear, nullptr);
+    EXPECT_TRUE(inClear->isVisible());
+    EXPECT_TRUE(
+        inClear->text().contains(QStringLiteral("password in clear on the network segment")));
 
     struct Step {
         const char* name;
