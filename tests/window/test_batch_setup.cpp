@@ -79,6 +79,14 @@ testing::AssertionResult Contains(const std::string& text, const char* part) {
 
 const char* const kHeader = "mac,mode,ip,mask,gateway,dns1,dns2\n";
 
+// A plan with refused, ready and not-found rows, each with a reason (as in the dry-run test).
+const std::string kMixedPlan = std::string(kHeader) +
+                               "02-00-00-00-00-01,static,10.0.0.6,255.255.255.0,10.0.0.1,,\n"
+                               "02-00-00-00-00-02,static,10.0.0.50,255.255.255.0,10.0.0.1,,\n"
+                               "02-00-00-00-00-03,static,192.168.1.50,255.255.255.0,192.168.1.1,,\n"
+                               "02-00-00-00-00-09,dhcp,,,,,\n"
+                               "02-00-00-00-00-05,dhcp,,,,,\n";
+
 class BatchSetupTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -140,6 +148,18 @@ protected:
         if (dialog)
             dialog->Controls().edPassword->setText(QStringLiteral("sorel"));
         return dialog;
+    }
+
+    // The dialog opened with Bravo selected, after a dry run of kMixedPlan: refused, ready and
+    // not-found rows in its table.
+    BatchSetupDialog* OpenAfterAMixedDryRun() {
+        Fill(kCams);
+        BatchSetupDialog* d = Open(QStringLiteral("Bravo"));
+        if (!d)
+            return nullptr;
+        d->LoadPlanFile(PlanFile(kMixedPlan));
+        d->sbDryRunClick();
+        return d;
     }
 
     QString PlanFile(const std::string& text) {
@@ -536,14 +556,6 @@ public:
     SkinOnApplication& operator=(const SkinOnApplication&) = delete;
 };
 
-// The plan of the dry-run test above: refused, ready and not-found rows, each with a reason.
-const std::string kMixedPlan = std::string(kHeader) +
-                               "02-00-00-00-00-01,static,10.0.0.6,255.255.255.0,10.0.0.1,,\n"
-                               "02-00-00-00-00-02,static,10.0.0.50,255.255.255.0,10.0.0.1,,\n"
-                               "02-00-00-00-00-03,static,192.168.1.50,255.255.255.0,192.168.1.1,,\n"
-                               "02-00-00-00-00-09,dhcp,,,,,\n"
-                               "02-00-00-00-00-05,dhcp,,,,,\n";
-
 // Every list the dialog shows, and the file chooser it opens, read as drawn with the skin: each
 // row's text stands out from the row's own background (not only the selected row's), and a
 // checked camera's check box shows. The skin's dark lists are the main window's alone.
@@ -551,12 +563,9 @@ TEST_F(BatchSetupTest, EveryListOfTheDialogAndItsFileChooserReadsAsDrawn) {
     if (!test::g_isolatedNetwork)
         GTEST_SKIP() << "needs a network namespace of its own: the dry run probes addresses";
     const SkinOnApplication skin;
-    Fill(kCams);
-    BatchSetupDialog* d = Open(QStringLiteral("Bravo"));
+    BatchSetupDialog* d = OpenAfterAMixedDryRun();
     ASSERT_NE(d, nullptr);
     const BatchSetupDialog::Widgets& w = d->Controls();
-    d->LoadPlanFile(PlanFile(kMixedPlan));
-    d->sbDryRunClick();
     ASSERT_GT(w.lvResults->topLevelItemCount(), 0) << w.lbStatus->text().toStdString();
 
     for (QTreeWidget* list : {w.lvCameras, w.lvResults}) {
@@ -604,14 +613,11 @@ TEST_F(BatchSetupTest, EachCamerasStatusAndReasonShowWithoutScrolling) {
     if (!test::g_isolatedNetwork)
         GTEST_SKIP() << "needs a network namespace of its own: the dry run probes addresses";
     const SkinOnApplication skin;
-    Fill(kCams);
-    BatchSetupDialog* d = Open(QStringLiteral("Bravo"));
+    BatchSetupDialog* d = OpenAfterAMixedDryRun();
     ASSERT_NE(d, nullptr);
     const BatchSetupDialog::Widgets& w = d->Controls();
     EXPECT_LE(d->width(), 1024);
     EXPECT_LE(d->height(), 768 - 40);
-    d->LoadPlanFile(PlanFile(kMixedPlan));
-    d->sbDryRunClick();
     QTreeWidget* table = w.lvResults;
     ASSERT_EQ(table->topLevelItemCount(), 5) << w.lbStatus->text().toStdString();
     QCoreApplication::processEvents();
