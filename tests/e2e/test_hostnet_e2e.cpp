@@ -24,6 +24,7 @@
 #include "hostnet/host_operations.h"
 #include "hostnet/hostnet_state.h"
 #include "platform/host_network.h"
+#include "tests/e2e/capable_copy.h"
 #include "tests/e2e/network_test.h"
 #include "tests/e2e/testnet.h"
 
@@ -491,33 +492,17 @@ TEST_F(HostNetE2eTest, WithoutCapabilitiesEchoProbeNeedsThePingGroupRange) {
 // -----------------------------------------------------------------------------------------------
 // Without capabilities, with the capable helper beside it.
 
-// The probe tool and the network helper copied into a folder of their own, the helper given the
-// two capabilities as the README's install step gives them; removed again at the end.
-class CapableHelperInstall {
+// The probe tool and the network helper copied where every user can reach them, the helper with
+// the capabilities the README's install step gives it.
+class CapableHelperInstall : public CapableCopy {
 public:
-    CapableHelperInstall() {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("seekmark-capable-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        std::filesystem::permissions(
-            dir_, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                      std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
-                      std::filesystem::perms::others_exec);
-        const std::filesystem::path tool = ProbeToolPath();
-        std::filesystem::copy_file(tool, dir_ / "hostnet_probe_tool");
-        std::filesystem::copy_file(tool.parent_path() / "seekmark-nethelper",
-                                   dir_ / "seekmark-nethelper");
-        granted_ = RunCommand(
-            {"setcap", "cap_net_admin,cap_net_raw+ep", (dir_ / "seekmark-nethelper").string()});
+    CapableHelperInstall()
+        : CapableCopy("seekmark-capable-",
+                      {ProbeToolPath(), std::filesystem::path(ProbeToolPath()).parent_path() /
+                                            "seekmark-nethelper"}) {}
+    std::string Tool() const {
+        return Path(std::filesystem::path(ProbeToolPath()).filename().string());
     }
-    ~CapableHelperInstall() { std::filesystem::remove_all(dir_); }
-    std::string Tool() const { return (dir_ / "hostnet_probe_tool").string(); }
-    const CommandResult& Granted() const { return granted_; }
-
-private:
-    std::filesystem::path dir_;
-    CommandResult granted_;
 };
 
 ToolRun RunInstalledToolAsNobody(const TestNet& net, const std::string& tool,

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "platform/host_network.h"
+#include "tests/e2e/capable_copy.h"
 #include "tests/e2e/network_test.h"
 #include "tests/e2e/testnet.h"
 
@@ -44,29 +45,11 @@ std::string HelperPath() {
     return (std::filesystem::path(SEEKMARK_PROGRAM).parent_path() / "seekmark-nethelper").string();
 }
 
-// The helper copied into a folder of its own that every user can reach, given the two
-// capabilities as the package's post-install step gives them; removed again at the end.
-class CapableHelper {
+// The helper copied where every user can reach it, with the package's capabilities.
+class CapableHelper : public CapableCopy {
 public:
-    CapableHelper() {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("seekmark-helper-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        std::filesystem::permissions(
-            dir_, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                      std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
-                      std::filesystem::perms::others_exec);
-        std::filesystem::copy_file(HelperPath(), Path());
-        granted_ = RunCommand({"setcap", "cap_net_admin,cap_net_raw+ep", Path()});
-    }
-    ~CapableHelper() { std::filesystem::remove_all(dir_); }
-    std::string Path() const { return (dir_ / "seekmark-nethelper").string(); }
-    const CommandResult& Granted() const { return granted_; }
-
-private:
-    std::filesystem::path dir_;
-    CommandResult granted_;
+    CapableHelper() : CapableCopy("seekmark-helper-", {HelperPath()}) {}
+    std::string Path() const { return CapableCopy::Path("seekmark-nethelper"); }
 };
 
 // Two ordinary local users, with no account beyond their numbers.
