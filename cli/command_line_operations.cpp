@@ -122,8 +122,8 @@ std::string ProgramName(int argc, char** argv) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string Listing(const CommandLine& command, const FoundCameras& cameras) {
-    const std::vector<ExportedCamera> sorted = cameras.SortedByTitle();
+std::string Listing(const CommandLine& command, const CameraList& cameras) {
+    const std::vector<ExportedCamera> sorted = cameras.Rows();
     switch (command.format) {
     case ListFormat::kCsv:
         return FormatCsv(sorted);
@@ -232,13 +232,6 @@ std::string BatchSummary(std::span<const BatchRow> rows) {
     return text + "\n";
 }
 
-std::vector<ListedCamera> ListedOf(const FoundCameras& cameras) {
-    std::vector<ListedCamera> listed;
-    for (const ExportedCamera& camera : cameras.SortedByTitle())
-        listed.push_back(ListedCamera{*camera.device, *camera.credentials});
-    return listed;
-}
-
 // Ends the program as the signal that interrupted it would have.
 [[noreturn]] void EndByInterrupt() {
     std::signal(g_interruptedBy, SIG_DFL);
@@ -266,7 +259,7 @@ FollowUpSearchResult FollowUpSearch(const CommandLine& command, int delayMs,
     }
     if (interrupted())
         return {{}, interruptedReason};
-    return {ListedOf(after.cameras), {}};
+    return {ListedCamerasOf(after.cameras), {}};
 }
 
 // --apply and --set: read the plan and the passwords, search, check, send, search again,
@@ -353,7 +346,7 @@ int RunBatch(const CommandLine& command, const std::string& program) {
         std::fprintf(stderr, "%s: %s; nothing was sent\n", program.c_str(), before.error.c_str());
         return kExitError;
     }
-    const std::vector<ListedCamera> listed = ListedOf(before.cameras);
+    const std::vector<ListedCamera> listed = ListedCamerasOf(before.cameras);
     std::vector<BatchRow> rows = DryRunBatch(plan, listed, login, SystemBatchProbeHooks());
     if (interrupted()) {
         restore();
