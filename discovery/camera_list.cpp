@@ -18,6 +18,22 @@ std::uint64_t MacKey(const std::uint8_t (&mac)[6]) {
     return key;
 }
 
+// What the list's column shows for a camera, as camera bytes.
+std::string ColumnText(const DeviceRecord& device, int column) {
+    switch (column) {
+    case kTitleColumn:
+        return std::string(DeviceTitleOf(device));
+    case kAddressColumn:
+        return FormatIpv4(device.IpAddress);
+    case kPortColumn:
+        return std::to_string(device.HttpPort);
+    case kMacColumn:
+        return FormatMac(device.MacAddress);
+    default:
+        return {};
+    }
+}
+
 } // namespace
 
 CameraList::CameraList(std::size_t capacity) : capacity_(capacity), tables_(capacity) {}
@@ -84,19 +100,7 @@ const CredentialRecord& CameraList::RowCredentials(int row) const {
 }
 
 std::string CameraList::RowText(int row, int column) const {
-    const DeviceRecord& device = RowDevice(row);
-    switch (column) {
-    case kTitleColumn:
-        return std::string(DeviceTitleOf(device));
-    case kAddressColumn:
-        return FormatIpv4(device.IpAddress);
-    case kPortColumn:
-        return std::to_string(device.HttpPort);
-    case kMacColumn:
-        return FormatMac(device.MacAddress);
-    default:
-        return {};
-    }
+    return ColumnText(RowDevice(row), column);
 }
 
 std::vector<ExportedCamera> CameraList::Rows() const {
@@ -111,17 +115,7 @@ bool CameraList::RowBefore(int column, bool descending, int a, int b) const {
     // The texts as the list shows them: one sort key per comparison keeps this simple, and a
     // list of 256 is sorted in well under a millisecond.
     const auto text = [&](int k) {
-        const DeviceRecord& device = tables_.SearchDeviceTable[static_cast<std::size_t>(k)];
-        switch (column) {
-        case kAddressColumn:
-            return FormatIpv4(device.IpAddress);
-        case kPortColumn:
-            return std::to_string(device.HttpPort);
-        case kMacColumn:
-            return FormatMac(device.MacAddress);
-        default:
-            return std::string(DeviceTitleOf(device));
-        }
+        return ColumnText(tables_.SearchDeviceTable[static_cast<std::size_t>(k)], column);
     };
     // Descending is the ascending order turned round, equal rows still keeping their order.
     return descending ? CompareListTexts(column, text(b), text(a)) < 0

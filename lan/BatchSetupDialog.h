@@ -28,18 +28,11 @@
 
 class QAbstractButton;
 class QAction;
-class QCheckBox;
 class QCloseEvent;
-class QLabel;
-class QLineEdit;
-class QProgressBar;
-class QPushButton;
-class QRadioButton;
 class QTreeWidget;
 
 namespace seekmark {
 
-class IpAddressEdit;
 class PageFrame;
 class SearchPage;
 
