@@ -19,7 +19,7 @@
 #include "app/WindowKeyboard.h"
 #include "discovery/DeviceListExport.h"
 #include "discovery/search_page.h"
-#include "lan/BatchSetupDialog.h"
+#include "batch/BatchSetupDialog.h"
 #include "lan/lan_wizard_page.h"
 #include "liveview/live_view_page.h"
 #include "platform/module_loader.h"

@@ -25,7 +25,7 @@
 #include "base/ipv4.h"
 #include "camhttp/digest.h"
 #include "camhttp/http_requests.h"
-#include "lan/BatchSetupDialog.h"
+#include "batch/BatchSetupDialog.h"
 #include "tests/e2e/testnet.h"
 #include "tests/e2e/window_e2e_support.h"
 #include "ui_Unit1.h"

@@ -41,7 +41,7 @@
 #include "base/fixed_text.h"
 #include "discovery/DeviceListExport.h"
 #include "discovery/device_table.h"
-#include "lan/BatchSetupDialog.h"
+#include "batch/BatchSetupDialog.h"
 #include "resources/Pictures.h"
 #include "tests/window/readable_pixels.h"
 #include "tests/window/window_test_support.h"

@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "discovery/search_page.h"
-#include "lan/BatchSetupDialog.h"
+#include "batch/BatchSetupDialog.h"
 #include "window/FlowSteps.h"
 #include "window/PageFrame.h"
 

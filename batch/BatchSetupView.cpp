@@ -1,4 +1,4 @@
-#include "lan/BatchSetupView.h"
+#include "batch/BatchSetupView.h"
 
 #include <QCheckBox>
 #include <QDialog>

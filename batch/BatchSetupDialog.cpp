@@ -1,4 +1,4 @@
-#include "lan/BatchSetupDialog.h"
+#include "batch/BatchSetupDialog.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

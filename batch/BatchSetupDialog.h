@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "discovery/DeviceListExport.h"
-#include "lan/BatchSetupView.h"
+#include "batch/BatchSetupView.h"
 #include "lan/batch_check.h"
 #include "lan/batch_plan.h"
 #include "lan/batch_result.h"
