@@ -33,7 +33,7 @@ discovery    | blocks    | base platform                                        
 hostnet      | blocks    | base platform                                        | (none)
 camhttp      | blocks    | base platform discovery hostnet                      | (none)
 lan          | blocks    | base platform discovery hostnet camhttp              | base platform widgets window resources discovery hostnet(core+ops) camhttp(core+ops)
-wireless     | blocks    | base platform discovery hostnet camhttp              | base platform widgets window resources discovery hostnet(core+ops) camhttp(core+ops)
+wireless     | blocks    | base platform discovery hostnet camhttp lan          | base platform widgets window resources discovery hostnet(core+ops) camhttp(core+ops)
 liveview     | blocks    | base platform discovery hostnet camhttp              | base platform widgets window resources discovery hostnet(core+ops) camhttp(core+ops)
 window       | window    | (none)                                               | base platform widgets resources discovery(core+ops) hostnet(core+ops) camhttp(core+ops)
 cli          | blocks    | base platform discovery hostnet camhttp lan wireless | (none)
