@@ -123,7 +123,9 @@ std::vector<WifiBatchRow> DryRunWifiBatch(const WifiPlan& plan,
         }
         if (reads.beyondRouter) {
             row.status = BatchStatus::Refused;
-            row.detail = std::string(kBeyondRouter);
+            row.detail = row.listedIp == 0 ? "listed at 0.0.0.0, with no link-local address on "
+                                             "this host's links: nothing was asked"
+                                           : std::string(kBeyondRouter);
             return;
         }
         CheckWifiReads(row, plan.entries[i], reads);
