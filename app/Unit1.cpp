@@ -91,7 +91,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     ConstructPages();
     ConnectHandlers();
     ConstructSkin();
-    InstallDeviceListExport(ui->lvList, this);
+    InstallDeviceListExport(ui->lvList, search_->Cameras(), this);
     suitempckModifyClick(); // the password fields start hidden, "Change Password" unchecked
     FormCreate();
     ConstructKeyboard();
@@ -133,8 +133,8 @@ void TForm1::ConstructPages() {
     viewer.forget = [this] { liveView_->StopViewer(true); };
     search_ =
         std::make_unique<SearchPage>(*frame_,
-                                     SearchPage::Widgets{c.lbCount, c.lbModel, c.lbStatus, c.lbDHCP,
-                                                         c.lbWIFI, c.lbConnect, c.lbKOVS},
+                                     SearchPage::Widgets{c.lvList, c.lbCount, c.lbModel, c.lbStatus,
+                                                         c.lbDHCP, c.lbWIFI, c.lbConnect, c.lbKOVS},
                                      std::move(viewer));
     liveView_ = std::make_unique<LiveViewPage>(*frame_, *search_,
                                                LiveViewPage::Widgets{c.Cam, c.lbConnect});
@@ -143,7 +143,7 @@ void TForm1::ConstructPages() {
         LanWizardPage::Widgets{c.gbLAN, c.gbUser, c.rbStatic, c.rbDHCP, ipIP, ipMask, ipGateway,
                                ipDNS1, ipDNS2, c.ckModify, c.Label13, c.Label14, c.Label15,
                                c.edNewName, c.edNewPassword1, c.edNewPassword2});
-    InstallBatchSetup(*frame_, *search_, c.sbSeveral);
+    InstallBatchSetup(*frame_, *search_, c.lvList, c.sbSeveral);
     wlanTest_ = std::make_unique<WlanTestPage>(
         *frame_, *search_, WlanTestPage::Widgets{c.gbWLAN3, c.gbWLAN, c.gbWireless, c.edMAC2},
         timer1_);
@@ -473,8 +473,13 @@ void TForm1::sbSearchClick() {
 void TForm1::RunSearch(int delayMs) {
     search_->RunSearch(delayMs);
 }
-void TForm1::AddDeviceRow(const DeviceRecord& device) {
-    search_->AddDeviceRow(device);
+CameraList& TForm1::Cameras() {
+    return search_->Cameras();
+}
+void TForm1::ListCamera(const DeviceRecord& device, const CredentialRecord& credentials) {
+    if (const CameraList::Added added = search_->Cameras().Add(device, credentials);
+        added.outcome == CameraList::Outcome::kNew)
+        search_->AddDeviceRow(added.row);
 }
 void TForm1::SelectFirstCamera() {
     search_->SelectFirstCamera();

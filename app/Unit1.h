@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "discovery/camera_list.h"
+
 class QLineEdit;
 class QTreeWidget;
 
@@ -34,7 +36,6 @@ class PageFrame;
 class SearchPage;
 class WirelessPages;
 class WlanTestPage;
-struct DeviceRecord;
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -90,8 +91,10 @@ public:
     void sbSearchClick();
     // The search itself, inside an operation already running, after waiting `delayMs`.
     void RunSearch(int delayMs = 0);
-    // Adds the row of a camera the search found, in ascending title order.
-    void AddDeviceRow(const DeviceRecord& device);
+    // The cameras of the last search, as the search page keeps them.
+    CameraList& Cameras();
+    // Lists a camera as the search lists one that answers (at its place in title order).
+    void ListCamera(const DeviceRecord& device, const CredentialRecord& credentials = {});
     // The end of a search that found cameras: first row selected, tables in row order.
     void SelectFirstCamera();
 

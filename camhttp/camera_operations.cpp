@@ -51,13 +51,11 @@ CameraNetwork& SystemCameraNetwork() {
     return network;
 }
 
-std::optional<CameraSession> CurrentCameraSession(CameraHooks hooks) {
-    DeviceTables& tables = TheDeviceTables();
-    const int index = tables.CurrentDeviceIndex;
-    if (index < 0 || index >= kMaxDevices)
+std::optional<CameraSession> CurrentCameraSession(CameraList& cameras, CameraHooks hooks) {
+    DeviceRecord* device = cameras.SelectedDevice();
+    if (!device)
         return std::nullopt;
-    return CameraSession{SystemCameraNetwork(), TheCameraHttpState(),
-                         tables.DeviceTable[static_cast<std::size_t>(index)], std::move(hooks),
+    return CameraSession{SystemCameraNetwork(), TheCameraHttpState(), *device, std::move(hooks),
                          CameraGetOptions{}};
 }
 

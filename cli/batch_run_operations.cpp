@@ -69,13 +69,6 @@ std::optional<std::string> ReadPassword(const std::string& file, std::string_vie
     return SecretOfFileText(std::move(read->text));
 }
 
-std::vector<ListedCamera> ListedOf(const FoundCameras& cameras) {
-    std::vector<ListedCamera> listed;
-    for (const ExportedCamera& camera : cameras.SortedByTitle())
-        listed.push_back(ListedCamera{*camera.device, *camera.credentials});
-    return listed;
-}
-
 // Ends the program as the signal that interrupted it would have.
 [[noreturn]] void EndByInterrupt() {
     std::signal(InterruptingSignal(), SIG_DFL);
@@ -103,7 +96,7 @@ FollowUpSearchResult FollowUpSearch(const CommandLine& command, int delayMs,
     }
     if (interrupted())
         return {{}, interruptedReason};
-    return {ListedOf(after.cameras), {}};
+    return {ListedCamerasOf(after.cameras), {}};
 }
 
 } // namespace seekmark

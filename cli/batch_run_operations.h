@@ -87,9 +87,6 @@ bool WriteAll(int fd, const std::string& text);
 std::optional<std::string> ReadPassword(const std::string& file, std::string_view prompt,
                                         const std::string& program);
 
-// Every camera of a search, in the device list's order.
-std::vector<ListedCamera> ListedOf(const FoundCameras& cameras);
-
 // The cameras' wait after sending (cut short by an interrupt), then one search as --list's that
 // keeps the temporary link-local address.
 FollowUpSearchResult FollowUpSearch(const CommandLine& command, int delayMs,

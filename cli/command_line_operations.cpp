@@ -53,8 +53,8 @@ std::string ProgramName(int argc, char** argv) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string Listing(const CommandLine& command, const FoundCameras& cameras) {
-    const std::vector<ExportedCamera> sorted = cameras.SortedByTitle();
+std::string Listing(const CommandLine& command, const CameraList& cameras) {
+    const std::vector<ExportedCamera> sorted = cameras.Rows();
     switch (command.format) {
     case ListFormat::kCsv:
         return FormatCsv(sorted);
@@ -221,7 +221,7 @@ int RunBatch(const CommandLine& command, const std::string& program) {
         std::fprintf(stderr, "%s: %s; nothing was sent\n", program.c_str(), before.error.c_str());
         return kExitError;
     }
-    const std::vector<ListedCamera> listed = ListedOf(before.cameras);
+    const std::vector<ListedCamera> listed = ListedCamerasOf(before.cameras);
     std::vector<BatchRow> rows = DryRunBatch(plan, listed, login, SystemBatchProbeHooks());
     if (interrupted()) {
         restore();

@@ -141,7 +141,7 @@ HeadlessSearchResult RunHeadlessSearch(const CommandLine& command,
     ListenHooks listening;
     listening.sendRound = broadcast;
     listening.onDatagram = [&](const DiscoveryDatagram& datagram, std::size_t length) {
-        if (result.cameras.Store(datagram, length) == FoundCameras::Outcome::kNotAReply)
+        if (StoreFoundReply(result.cameras, datagram, length) == FoundReply::kNotAReply)
             ++seen.strayDatagrams;
         return false; // every camera that answers is wanted
     };

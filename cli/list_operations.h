@@ -13,7 +13,7 @@
 namespace seekmark {
 
 struct HeadlessSearchResult {
-    FoundCameras cameras;
+    CameraList cameras{CameraList::kUnbounded};
     SearchObservations seen;
     // Why the search could not run (no socket, an interface that cannot broadcast); one line.
     std::string error;

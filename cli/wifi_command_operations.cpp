@@ -138,7 +138,7 @@ int RunWifiBatch(const CommandLine& command, const std::string& program) {
         std::fprintf(stderr, "%s: %s; nothing was sent\n", program.c_str(), before.error.c_str());
         return kExitError;
     }
-    const std::vector<ListedCamera> listed = ListedOf(before.cameras);
+    const std::vector<ListedCamera> listed = ListedCamerasOf(before.cameras);
     std::vector<WifiBatchRow> rows = DryRunWifiBatch(*plan, listed, login, SystemWifiProbeHooks());
     if (interrupted()) {
         restore();

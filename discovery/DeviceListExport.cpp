@@ -11,9 +11,8 @@
 #include <optional>
 #include <vector>
 
+#include "discovery/camera_list.h"
 #include "discovery/device_export.h"
-#include "discovery/device_table.h"
-#include "discovery/list_compare.h"
 #include "window/MessageBox.h"
 
 namespace seekmark {
@@ -25,48 +24,22 @@ ExportFileChooser& Chooser() {
     return chooser;
 }
 
-// The camera a row shows. Once a search has ended, row i is DeviceTable[i]; while one runs the
-// rows are ahead of the device tables, and the camera is found in the search tables by its MAC.
-std::optional<ExportedCamera> CameraOfRow(const QTreeWidget* list, int row) {
-    const QTreeWidgetItem* item = list->topLevelItem(row);
-    if (!item)
-        return std::nullopt;
-    const std::string mac = item->text(kMacColumn).toStdString();
-    const DeviceTables& t = TheDeviceTables();
-    const int count = std::clamp(t.DeviceCount, 0, kMaxDevices);
-    if (row < count && FormatMac(t.DeviceTable[row].MacAddress) == mac)
-        return ExportedCamera{&t.DeviceTable[row], &t.CredentialTable[row]};
-    for (int k = 0; k < kMaxDevices && k <= count; ++k) {
-        if (FormatMac(t.SearchDeviceTable[k].MacAddress) == mac)
-            return ExportedCamera{&t.SearchDeviceTable[k], &t.SearchCredentialTable[k]};
-    }
-    return std::nullopt;
-}
-
-std::vector<ExportedCamera> CamerasInRowOrder(const QTreeWidget* list) {
-    std::vector<ExportedCamera> cameras;
-    for (int row = 0; row < list->topLevelItemCount(); ++row) {
-        if (const auto camera = CameraOfRow(list, row))
-            cameras.push_back(*camera);
-    }
-    return cameras;
-}
-
-void CopySelectedLine(const QTreeWidget* list) {
-    const QString line = DeviceListLine(list);
+void CopySelectedLine(const QTreeWidget* list, const CameraList& cameras) {
+    const QString line = DeviceListLine(list, cameras);
     if (!line.isEmpty())
         QGuiApplication::clipboard()->setText(line);
 }
 
 } // namespace
 
-QString DeviceListLine(const QTreeWidget* list) {
+QString DeviceListLine(const QTreeWidget* list, const CameraList& cameras) {
     const QList<QTreeWidgetItem*> selected = list->selectedItems();
     if (selected.isEmpty())
         return {};
+    // The list's rows are the camera list's, in its order.
     const int row = list->indexOfTopLevelItem(selected.first());
-    if (const auto camera = CameraOfRow(list, row))
-        return QString::fromStdString(FormatDeviceLine(*camera->device));
+    if (row >= 0 && row < cameras.Count())
+        return QString::fromStdString(FormatDeviceLine(cameras.RowDevice(row)));
     // A row without a camera behind it: its own texts, made as inert as the record's would be.
     QStringList texts;
     for (int column = 0; column < list->columnCount(); ++column) {
@@ -77,12 +50,12 @@ QString DeviceListLine(const QTreeWidget* list) {
     return texts.join(QLatin1Char('\t'));
 }
 
-std::string DeviceListExportText(const QTreeWidget* list, ListExportFormat format) {
-    const std::vector<ExportedCamera> cameras = CamerasInRowOrder(list);
-    return format == ListExportFormat::kCsv ? FormatCsv(cameras) : FormatJson(cameras);
+std::string DeviceListExportText(const CameraList& cameras, ListExportFormat format) {
+    const std::vector<ExportedCamera> rows = cameras.Rows();
+    return format == ListExportFormat::kCsv ? FormatCsv(rows) : FormatJson(rows);
 }
 
-void ExportDeviceList(QTreeWidget* list, QWidget* owner, ListExportFormat format) {
+void ExportDeviceList(const CameraList& cameras, QWidget* owner, ListExportFormat format) {
     const bool csv = format == ListExportFormat::kCsv;
     const QString caption = csv ? QStringLiteral("Export the camera list as CSV")
                                 : QStringLiteral("Export the camera list as JSON");
@@ -94,7 +67,7 @@ void ExportDeviceList(QTreeWidget* list, QWidget* owner, ListExportFormat format
     if (path.isEmpty())
         return;
 
-    const std::string text = DeviceListExportText(list, format);
+    const std::string text = DeviceListExportText(cameras, format);
     // Written whole or not at all: a failed export leaves an earlier file as it was.
     QSaveFile file(path);
     const auto size = static_cast<qint64>(text.size());
@@ -106,7 +79,7 @@ void ExportDeviceList(QTreeWidget* list, QWidget* owner, ListExportFormat format
                    QStringLiteral("Export"), QMessageBox::Warning);
 }
 
-void InstallDeviceListExport(QTreeWidget* list, QWidget* owner) {
+void InstallDeviceListExport(QTreeWidget* list, const CameraList& cameras, QWidget* owner) {
     auto* copy = new QAction(QStringLiteral("&Copy"), list);
     copy->setShortcut(QKeySequence::Copy);
     // Only while the list has the focus: Ctrl+C in an edit field stays the field's.
@@ -118,11 +91,13 @@ void InstallDeviceListExport(QTreeWidget* list, QWidget* owner) {
     list->addAction(exportJson);
     list->setContextMenuPolicy(Qt::ActionsContextMenu);
 
-    QObject::connect(copy, &QAction::triggered, list, [list] { CopySelectedLine(list); });
+    const CameraList* shown = &cameras;
+    QObject::connect(copy, &QAction::triggered, list,
+                     [list, shown] { CopySelectedLine(list, *shown); });
     QObject::connect(exportCsv, &QAction::triggered, list,
-                     [list, owner] { ExportDeviceList(list, owner, ListExportFormat::kCsv); });
+                     [shown, owner] { ExportDeviceList(*shown, owner, ListExportFormat::kCsv); });
     QObject::connect(exportJson, &QAction::triggered, list,
-                     [list, owner] { ExportDeviceList(list, owner, ListExportFormat::kJson); });
+                     [shown, owner] { ExportDeviceList(*shown, owner, ListExportFormat::kJson); });
 
     // The model announces its rows going while the list is being destroyed, when it is no
     // longer a tree widget: the cast tells.

@@ -1,7 +1,8 @@
 #pragma once
 // Copying and exporting the device list: a context menu on the list (copy the selected camera's
 // line, export the whole list as CSV or JSON to a file) and Ctrl+C on a row. The texts are those
-// of the command line (discovery/device_export.h), made from the device tables.
+// of the command line (discovery/device_export.h), made from the camera list the window's device
+// list shows.
 
 #include <QString>
 #include <functional>
@@ -12,19 +13,21 @@ class QWidget;
 
 namespace seekmark {
 
+class CameraList;
+
 enum class ListExportFormat { kCsv, kJson };
 
-// Gives `list` (the window's device list) its context menu and copy shortcut. Boxes and the file
-// dialog are owned by `owner`.
-void InstallDeviceListExport(QTreeWidget* list, QWidget* owner);
+// Gives `list` (the window's device list, showing `cameras`, which outlives it) its context menu
+// and copy shortcut. Boxes and the file dialog are owned by `owner`.
+void InstallDeviceListExport(QTreeWidget* list, const CameraList& cameras, QWidget* owner);
 
 // The selected row's line (the list's columns, tab-separated), or "" without a selection.
-QString DeviceListLine(const QTreeWidget* list);
+QString DeviceListLine(const QTreeWidget* list, const CameraList& cameras);
 // The whole list in row order.
-std::string DeviceListExportText(const QTreeWidget* list, ListExportFormat format);
+std::string DeviceListExportText(const CameraList& cameras, ListExportFormat format);
 
 // Asks for a file and writes the list to it; a failure is shown in a message box.
-void ExportDeviceList(QTreeWidget* list, QWidget* owner, ListExportFormat format);
+void ExportDeviceList(const CameraList& cameras, QWidget* owner, ListExportFormat format);
 
 // The save dialog: (owner, caption, suggested file name, filter) → the chosen path, or "" when
 // the user cancelled. Tests replace it; an empty function restores the real dialog.

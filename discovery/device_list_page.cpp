@@ -11,7 +11,6 @@
 
 #include "discovery/device_information.h"
 #include "discovery/device_table.h"
-#include "discovery/discovery_state.h"
 #include "discovery/list_compare.h"
 #include "widgets/ImageButton.h"
 #include "window/FlowSteps.h"
@@ -31,76 +30,87 @@ int SelectedRow(const QTreeWidget* list) {
     return selected.isEmpty() ? -1 : list->indexOfTopLevelItem(selected.first());
 }
 
+QTreeWidgetItem* RowItem(const CameraList& cameras, int row) {
+    auto* item = new QTreeWidgetItem();
+    for (const int column : {kTitleColumn, kAddressColumn, kPortColumn, kMacColumn})
+        item->setText(column, CameraText(cameras.RowText(row, column)));
+    return item;
+}
+
 } // namespace
 
-std::vector<std::string> SearchPage::DeviceListMacTexts() const {
-    const QTreeWidget* list = frame_.w.lvList;
-    std::vector<std::string> rows;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        rows.push_back(list->topLevelItem(i)->text(kMacColumn).toStdString());
-    return rows;
+void SearchPage::AddDeviceRow(int row) {
+    c_.lvList->insertTopLevelItem(row, RowItem(cameras_, row));
+}
+
+void SearchPage::ShowRows() {
+    QTreeWidget* list = c_.lvList;
+    // The rows change under a selection that stays the same camera: no selection event.
+    const QSignalBlocker quiet(list);
+    list->clear();
+    QList<QTreeWidgetItem*> items;
+    for (int row = 0; row < cameras_.Count(); ++row)
+        items.push_back(RowItem(cameras_, row));
+    list->addTopLevelItems(items);
+    if (const std::optional<int> row = cameras_.SelectedRow())
+        list->setCurrentItem(list->topLevelItem(*row));
 }
 
 void SearchPage::ShowDeviceInformation(int index) {
-    if (index < 0 || index >= kMaxDevices)
+    const DeviceTables& tables = cameras_.Tables();
+    if (index < 0 || static_cast<std::size_t>(index) >= tables.DeviceTable.size())
         return;
     const Widgets& c = c_;
-    const WindowParts& w = frame_.w;
-    const DeviceInformation info = DescribeDevice(TheDeviceTables().DeviceTable[index]);
+    const DeviceInformation info =
+        DescribeDevice(tables.DeviceTable[static_cast<std::size_t>(index)]);
     c.lbModel->setText(CameraText(info.model));
     SetIfGiven(c.lbStatus, info.network);
     SetIfGiven(c.lbDHCP, info.dhcp);
     SetIfGiven(c.lbWIFI, info.wifi);
     SetIfGiven(c.lbConnect, info.connection);
     SetIfGiven(c.lbKOVS, info.kovs);
-    w.sbLink->setEnabled(info.liveView);
-    w.sbLAN->setEnabled(info.lan);
-    w.sbWireless->setEnabled(info.wireless);
+    frame_.SetEnabled(kLiveViewButton, info.liveView);
+    frame_.SetEnabled(kLanButton, info.lan);
+    frame_.SetEnabled(kWirelessButton, info.wireless);
 }
 
 void SearchPage::suitemplvListSelectItem() {
-    QTreeWidget* list = frame_.w.lvList;
+    QTreeWidget* list = c_.lvList;
     const int row = SelectedRow(list);
     if (!list->isEnabled() || list->topLevelItemCount() == 0 || row < 0)
         return;
-    DeviceTables& tables = TheDeviceTables();
     c_.lbConnect->setText(QStringLiteral("Not Connected"));
     if (viewer_.forget)
         viewer_.forget();
     ShowDeviceInformation(row);
     ShowRowCount(row);
-    tables.CurrentDeviceIndex = row;
+    cameras_.Select(row);
     if (viewer_.stop)
         viewer_.stop();
 }
 
 void SearchPage::lvListColumnClick(int column) {
-    DeviceTables& tables = TheDeviceTables();
-    if (tables.DeviceCount == 0)
+    if (cameras_.Count() == 0)
         return;
-    std::int8_t& direction = TheDiscoveryState().SortDirection;
-    direction = direction == 0 ? 1 : 0;
-    lvListTag_ = column;
-    // The selected row stays selected through the sort; the panel still shows the same camera.
-    frame_.w.lvList->sortByColumn(column,
-                                  direction == 1 ? Qt::DescendingOrder : Qt::AscendingOrder);
-    SyncDeviceTable(tables, DeviceListMacTexts());
-    if (const int row = SelectedRow(frame_.w.lvList); row >= 0) {
-        tables.CurrentDeviceIndex = row;
+    // The selected camera stays selected through the sort; the panel still shows it.
+    cameras_.SortBy(column);
+    ShowRows();
+    c_.lvList->header()->setSortIndicator(
+        column, cameras_.SortDirection() == 1 ? Qt::DescendingOrder : Qt::AscendingOrder);
+    if (const std::optional<int> row = cameras_.SelectedRow())
         // The counter names the selected camera's place in the list as it is now shown.
-        ShowRowCount(row);
-    }
+        ShowRowCount(*row);
 }
 
 void SearchPage::ShowRowCount(int row) {
     c_.lbCount->setText(QString::number(row + 1) + QLatin1Char('/') +
-                        QString::number(TheDeviceTables().DeviceCount));
+                        QString::number(cameras_.Count()));
 }
 
 void SearchPage::SelectCurrentRow() {
-    QTreeWidget* list = frame_.w.lvList;
+    QTreeWidget* list = c_.lvList;
     list->setFocus();
-    const int row = TheDeviceTables().CurrentDeviceIndex;
+    const int row = cameras_.Tables().CurrentDeviceIndex;
     if (QTreeWidgetItem* item = list->topLevelItem(row)) {
         // The row is the selected camera already: selecting it again must not reset the panel.
         const QSignalBlocker quiet(list);
@@ -108,12 +118,8 @@ void SearchPage::SelectCurrentRow() {
     }
 }
 
-bool SearchPage::SelectedIsOnWireless() const {
-    return c_.lbStatus->text() == QStringLiteral("Wireless");
-}
-
 std::optional<Ipv4> SearchPage::SelectedRowAddress() const {
-    const QList<QTreeWidgetItem*> selected = frame_.w.lvList->selectedItems();
+    const QList<QTreeWidgetItem*> selected = c_.lvList->selectedItems();
     if (selected.isEmpty())
         return std::nullopt;
     return ParseIpv4(selected.first()->text(kAddressColumn).toStdString());

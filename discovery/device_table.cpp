@@ -1,5 +1,6 @@
 #include "discovery/device_table.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -99,22 +100,35 @@ void CopyDiscoveryFields(DeviceRecord& to, const DeviceRecord& from) {
 
 } // namespace
 
+DeviceTables::DeviceTables(std::size_t capacity) : Capacity(capacity) {
+    const std::size_t made = capacity == kUnboundedTables ? 0 : capacity;
+    SearchDeviceTable.resize(made);
+    SearchCredentialTable.resize(made);
+    DeviceTable.resize(made);
+    CredentialTable.resize(made);
+}
+
 std::optional<int> StoreReply(DeviceTables& tables,
                               std::span<const std::uint8_t, kDiscoveryBufferSize> reply) {
     DiscoveryReply r;
     std::memcpy(&r, reply.data(), sizeof r);
 
-    const int count = tables.DeviceCount < 0 ? 0 : tables.DeviceCount;
-    for (int k = 0; k < count && k < kMaxDevices; ++k) {
+    const std::size_t count = std::min<std::size_t>(tables.DeviceCount < 0 ? 0 : tables.DeviceCount,
+                                                    tables.SearchDeviceTable.size());
+    for (std::size_t k = 0; k < count; ++k) {
         if (std::memcmp(tables.SearchDeviceTable[k].MacAddress, r.MacAddress, 6) == 0)
             return std::nullopt;
     }
-    if (count >= kMaxDevices)
+    if (count >= tables.Capacity ||
+        count >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
         return std::nullopt;
+    if (count >= tables.SearchDeviceTable.size()) {
+        tables.SearchDeviceTable.resize(count + 1);
+        tables.SearchCredentialTable.resize(count + 1);
+    }
 
-    const int k = count;
-    FillRecords(tables.SearchDeviceTable[k], tables.SearchCredentialTable[k], r);
-    return k;
+    FillRecords(tables.SearchDeviceTable[count], tables.SearchCredentialTable[count], r);
+    return static_cast<int>(count);
 }
 
 void DecodeReply(std::span<const std::uint8_t, kDiscoveryBufferSize> reply, DeviceRecord& device,
@@ -125,9 +139,14 @@ void DecodeReply(std::span<const std::uint8_t, kDiscoveryBufferSize> reply, Devi
 }
 
 void SyncDeviceTable(DeviceTables& tables, std::span<const std::string> rowMacTexts) {
-    const int count = std::min<int>(tables.DeviceCount, kMaxDevices);
+    const int count = static_cast<int>(std::min<std::size_t>(
+        tables.DeviceCount < 0 ? 0 : tables.DeviceCount, tables.SearchDeviceTable.size()));
+    if (tables.DeviceTable.size() < static_cast<std::size_t>(count)) {
+        tables.DeviceTable.resize(static_cast<std::size_t>(count));
+        tables.CredentialTable.resize(static_cast<std::size_t>(count));
+    }
     // The MAC texts of the search entries are made once, not once per row.
-    std::array<std::string, kMaxDevices> searchMacs;
+    std::vector<std::string> searchMacs(static_cast<std::size_t>(count));
     for (int k = 0; k < count; ++k)
         searchMacs[k] = FormatMac(tables.SearchDeviceTable[k].MacAddress);
 
@@ -156,11 +175,6 @@ std::string_view DeviceTitleOf(const DeviceRecord& record) {
 
 bool UsesHttps(const DeviceRecord& record) {
     return FieldEquals(record.HttpsScheme, "https") && FieldEquals(record.HttpsEnabled, "yes");
-}
-
-DeviceTables& TheDeviceTables() {
-    static DeviceTables tables;
-    return tables;
 }
 
 } // namespace seekmark

@@ -1,14 +1,17 @@
 #pragma once
-// What the program knows about the cameras of the last search: four fixed tables of 256 records
-// and two counters. The search fills the search tables in arrival order; the device tables follow
-// the device list's row order.
+// What the program knows about the cameras of the last search: four tables of records and two
+// counters. The search fills the search tables in arrival order; the device tables follow the
+// device list's row order. The window's tables hold 256 records each, made whole at once; the
+// command line's grow with every camera that answers. The list itself is discovery/camera_list.h.
 
-#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/ipv4.h"
 #include "discovery/wire.h"
@@ -16,6 +19,8 @@
 namespace seekmark {
 
 inline constexpr int kMaxDevices = 256;
+// The capacity of tables without a limit: they grow with every new camera.
+inline constexpr std::size_t kUnboundedTables = std::numeric_limits<std::size_t>::max();
 
 struct DeviceRecord {
     std::int32_t InUse;
@@ -57,18 +62,23 @@ struct CredentialRecord {
 };
 
 struct DeviceTables {
-    std::array<DeviceRecord, kMaxDevices> SearchDeviceTable{};
-    std::array<CredentialRecord, kMaxDevices> SearchCredentialTable{};
-    std::array<DeviceRecord, kMaxDevices> DeviceTable{};
-    std::array<CredentialRecord, kMaxDevices> CredentialTable{};
+    // Bounded tables are made whole (zero-filled) at once; unbounded ones start empty.
+    explicit DeviceTables(std::size_t capacity = kMaxDevices);
+
+    std::vector<DeviceRecord> SearchDeviceTable;
+    std::vector<CredentialRecord> SearchCredentialTable;
+    std::vector<DeviceRecord> DeviceTable;
+    std::vector<CredentialRecord> CredentialTable;
     std::int32_t DeviceCount = 0;
     std::int32_t CurrentDeviceIndex = -1;
+    // How many cameras the tables take.
+    std::size_t Capacity = kMaxDevices;
 };
 
 // Takes one received datagram (the zero-filled receive buffer) and stores it as a new camera.
 // Returns the index in SearchDeviceTable, or nothing for a camera already stored in this search
-// (the first reply wins) or when the tables are full. Never changes DeviceCount: the search
-// counts a camera once it has listed it.
+// (the first reply wins) or when the tables are full (Capacity). Never changes DeviceCount: the
+// search counts a camera once it has listed it.
 std::optional<int> StoreReply(DeviceTables& tables,
                               std::span<const std::uint8_t, kDiscoveryBufferSize> reply);
 
@@ -92,8 +102,5 @@ std::string_view DeviceTitleOf(const DeviceRecord& record);
 
 // Whether requests to the camera go over HTTPS: scheme "https" and enabled "yes", whole texts.
 bool UsesHttps(const DeviceRecord& record);
-
-// The process-wide tables.
-DeviceTables& TheDeviceTables();
 
 } // namespace seekmark

@@ -16,10 +16,8 @@
 
 #include "discovery/search_page.h"
 
-#include "discovery/DeviceListItem.h"
 #include "discovery/device_table.h"
 #include "discovery/discovery_socket.h"
-#include "discovery/discovery_state.h"
 #include "discovery/list_compare.h"
 #include "discovery/listen_operations.h"
 #include "widgets/ImageButton.h"
@@ -42,20 +40,11 @@ long long WholeSecondsOf(ListenClock::time_point t) {
     return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
 }
 
-// Stands for the replies of cameras already in the table.
-constexpr std::array<std::uint8_t, 6> kListedMac{};
-
-// The MAC of a reply that the full table refused, or kListedMac when that camera is listed (a
-// repeated answer).
-std::array<std::uint8_t, 6> MacOfUnlistedReply(const DeviceTables& tables,
-                                               const DiscoveryDatagram& reply) {
+// The MAC of a reply, as the tables store it.
+std::array<std::uint8_t, 6> MacOfReply(const DiscoveryDatagram& reply) {
     DeviceRecord device{};
     CredentialRecord credentials{};
     DecodeReply(reply, device, credentials);
-    for (int k = 0; k < kMaxDevices; ++k) {
-        if (std::memcmp(tables.SearchDeviceTable[k].MacAddress, device.MacAddress, 6) == 0)
-            return kListedMac;
-    }
     std::array<std::uint8_t, 6> mac{};
     std::memcpy(mac.data(), device.MacAddress, 6);
     return mac;
@@ -66,29 +55,14 @@ std::array<std::uint8_t, 6> MacOfUnlistedReply(const DeviceTables& tables,
 SearchPage::SearchPage(PageFrame& frame, const Widgets& widgets, Viewer viewer)
     : frame_(frame), c_(widgets), viewer_(std::move(viewer)) {}
 
-void SearchPage::AddDeviceRow(const DeviceRecord& d) {
-    auto* row = new DeviceListItem();
-    const std::string_view title = DeviceTitleOf(d);
-    row->setText(kTitleColumn, CameraText(title));
-    row->setText(kAddressColumn, QString::fromStdString(FormatIpv4(d.IpAddress)));
-    row->setText(kPortColumn, QString::number(d.HttpPort));
-    row->setText(kMacColumn, QString::fromStdString(FormatMac(d.MacAddress)));
-    frame_.w.lvList->addTopLevelItem(row);
-    // The list keeps itself in ascending title order while rows arrive.
-    frame_.w.lvList->sortByColumn(kTitleColumn, Qt::AscendingOrder);
-}
-
 void SearchPage::SelectFirstCamera() {
-    const WindowParts& w = frame_.w;
-    DeviceTables& tables = TheDeviceTables();
-    w.lvList->header()->setSectionsClickable(true);
-    c_.lbCount->setText(QStringLiteral("1/") + QString::number(tables.DeviceCount));
-    w.lvList->setCurrentItem(w.lvList->topLevelItem(0));
-    w.sbLink->setEnabled(true);
-    w.sbLAN->setEnabled(true);
-    SyncDeviceTable(tables, DeviceListMacTexts());
+    c_.lvList->header()->setSectionsClickable(true);
+    c_.lbCount->setText(QStringLiteral("1/") + QString::number(cameras_.Count()));
+    c_.lvList->setCurrentItem(c_.lvList->topLevelItem(0));
+    frame_.SetEnabled(kLiveViewButton | kLanButton, true);
+    cameras_.RowsToTables();
     ShowDeviceInformation(0);
-    tables.CurrentDeviceIndex = 0;
+    cameras_.Select(0);
 }
 
 void SearchPage::OpenDiscoverySocketOfWindow(UdpSocket& socket,
@@ -122,7 +96,7 @@ void SearchPage::ReportCamerasNotListed(int notListed) {
     camerasNotListed_ = notListed;
     if (notListed == 0)
         return;
-    const int answered = TheDeviceTables().DeviceCount + notListed;
+    const int answered = cameras_.Count() + notListed;
     frame_.ShowMessage(
         QString::number(answered) +
             QStringLiteral(" cameras answered, more than the list holds: it shows ") +
@@ -140,9 +114,8 @@ void SearchPage::sbSearchClick() {
 }
 
 void SearchPage::RunSearch(int delayMs, std::function<bool()> stopRequested) {
-    const WindowParts& w = frame_.w;
-    DeviceTables& tables = TheDeviceTables();
     const AppServices& services = Services();
+    QTreeWidget* list = c_.lvList;
 
     std::array<std::uint8_t, kDiscoveryBufferSize> buffer{};
     UdpSocket socket;
@@ -150,41 +123,38 @@ void SearchPage::RunSearch(int delayMs, std::function<bool()> stopRequested) {
     if (CloseRequested())
         return;
 
-    w.Label30->setText(QStringLiteral("Searching..."));
-    w.lvList->clear();
-    lvListTag_ = kTitleColumn;
-    w.lvList->setEnabled(true);
-    w.lvList->setFocus();
-    w.lvList->raise();
-    w.Panel1->raise();
+    list->clear();
+    list->header()->setSortIndicator(kTitleColumn, Qt::AscendingOrder);
+    list->setEnabled(true);
+    list->setFocus();
+    frame_.RaiseDeviceList();
 
     if (viewer_.stop)
         viewer_.stop();
 
     c_.lbCount->setText(QStringLiteral("0/0"));
-    w.pbProgress->setValue(0);
-    w.Panel1->show();
+    frame_.ShowProgressPanel(QStringLiteral("Searching..."));
 
     frame_.EnableImageButtons(false);
-    w.lvList->header()->setSectionsClickable(false);
+    list->header()->setSectionsClickable(false);
 
     for (QLabel* label : {c_.lbModel, c_.lbStatus, c_.lbDHCP, c_.lbWIFI, c_.lbConnect, c_.lbKOVS})
         label->clear();
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
 
-    w.pbProgress->setValue(2);
+    frame_.SetProgress(2);
     if (delayMs > 0 && services.sleep)
         RunBlocking([&] { services.sleep(delayMs / 2); });
     if (CloseRequested())
         return;
-    w.pbProgress->setValue(5);
+    frame_.SetProgress(5);
     if (delayMs > 0 && services.sleep)
         RunBlocking([&] { services.sleep(delayMs / 2); });
     if (CloseRequested())
         return;
 
-    tables.DeviceCount = 0;
+    cameras_.Clear();
     camerasNotListed_ = 0;
     socket.SetReceiveBufferSize(kReceiveBufferBytes);
 
@@ -195,24 +165,21 @@ void SearchPage::RunSearch(int delayMs, std::function<bool()> stopRequested) {
     // thread as it arrives, so that rows appear while the search goes on.
     const ListenPlan plan = WholeSecondsListenPlan(ListenClock::now(), kListenSeconds);
     const long long firstSecond = WholeSecondsOf(plan.end) - kListenSeconds;
-    QProgressBar* bar = w.pbProgress;
     ListenHooks hooks;
     hooks.sendRound = [&] { SendDiscoveryRequests(socket, buffer); };
-    hooks.tick = [bar, firstSecond] {
+    hooks.tick = [this, firstSecond] {
         const long long elapsed = WholeSecondsOf(ListenClock::now()) - firstSecond;
         if (elapsed < 4)
-            PostToWindow([bar, elapsed] { bar->setValue(10 * static_cast<int>(elapsed + 1)); });
+            PostToWindow(
+                [this, elapsed] { frame_.SetProgress(10 * static_cast<int>(elapsed + 1)); });
     };
     hooks.onDatagram = [&](const DiscoveryDatagram& reply, std::size_t) {
-        PostToWindow([this, &tables, &notListed, reply] {
-            const auto k = StoreReply(tables, reply);
-            if (!k) {
-                if (tables.DeviceCount >= kMaxDevices)
-                    notListed.insert(MacOfUnlistedReply(tables, reply));
-                return;
-            }
-            AddDeviceRow(tables.SearchDeviceTable[*k]);
-            ++tables.DeviceCount;
+        PostToWindow([this, &notListed, reply] {
+            const CameraList::Added added = cameras_.Add(reply);
+            if (added.outcome == CameraList::Outcome::kFull)
+                notListed.insert(MacOfReply(reply));
+            else if (added.outcome == CameraList::Outcome::kNew)
+                AddDeviceRow(added.row);
         });
         return false;
     };
@@ -224,24 +191,22 @@ void SearchPage::RunSearch(int delayMs, std::function<bool()> stopRequested) {
     if (CloseRequested())
         return;
 
-    w.pbProgress->setValue(45);
+    frame_.SetProgress(45);
     socket.Close();
     QApplication::restoreOverrideCursor();
-    w.Panel1->hide();
-    w.lvList->setEnabled(true);
-    w.sbSearch->setEnabled(true);
+    frame_.HideProgressPanel();
+    frame_.SetEnabled(kDeviceList | kSearchButton, true);
 
-    if (tables.DeviceCount > 0) {
+    if (cameras_.Count() > 0) {
         SelectFirstCamera();
-        notListed.erase(kListedMac);
         ReportCamerasNotListed(static_cast<int>(notListed.size()));
     } else if (end != ListenEnd::Stopped) {
         frame_.ShowMessage(QStringLiteral("No camera found"), QStringLiteral("Orvane II"),
                            QMessageBox::Warning);
     }
 
-    w.sbExit->setEnabled(true);
-    w.lvList->setFocus();
+    frame_.SetEnabled(kExitButton, true);
+    list->setFocus();
 }
 
 } // namespace seekmark

@@ -1,8 +1,8 @@
 #pragma once
 // The search and the device list: broadcast the discovery request, list every camera that
-// answers, keep the list sorted and the device tables in its order, and show the selected
-// camera's information panel. The LAN, wireless and live-view pages use its search and its
-// current row.
+// answers in the page's camera list, show that list in the window's device list, and show the
+// selected camera's information panel. The LAN, wireless and live-view pages use its search and
+// its camera list.
 
 #include <QString>
 
@@ -15,20 +15,22 @@
 #include <vector>
 
 #include "base/ipv4.h"
+#include "discovery/camera_list.h"
 #include "discovery/wire.h"
 
 class QLabel;
+class QTreeWidget;
 
 namespace seekmark {
 
 class PageFrame;
 class UdpSocket;
-struct DeviceRecord;
 
 class SearchPage {
 public:
     // The information panel's value labels.
     struct Widgets {
+        QTreeWidget* lvList; // the device list, which shows the camera list
         QLabel* lbCount;
         QLabel* lbModel;
         QLabel* lbStatus;
@@ -61,8 +63,12 @@ public:
     // (asked off the window's thread) ends the listen early, as a close request does; the list
     // then shows the cameras that answered so far.
     void RunSearch(int delayMs = 0, std::function<bool()> stopRequested = {});
-    // Adds the row of a camera the search found, in ascending title order.
-    void AddDeviceRow(const DeviceRecord& device);
+    // The cameras of the last search, their order and the selected one.
+    CameraList& Cameras() { return cameras_; }
+    const CameraList& Cameras() const { return cameras_; }
+
+    // Shows the row of a camera the search found at its place in the list.
+    void AddDeviceRow(int row);
     // The end of a search that found cameras: first row selected, tables in row order.
     void SelectFirstCamera();
 
@@ -71,8 +77,6 @@ public:
     void lvListColumnClick(int column);
     // Focuses the device list on the row of CurrentDeviceIndex, without a selection event.
     void SelectCurrentRow();
-    // Whether the information panel shows the selected camera on its wireless network.
-    bool SelectedIsOnWireless() const;
     // The address the selected row shows, or nothing when no row is selected.
     std::optional<Ipv4> SelectedRowAddress() const;
 
@@ -82,12 +86,13 @@ public:
                                      std::span<std::uint8_t, kDiscoveryBufferSize> buffer);
 
     // The sort column of the device list (0 to 3).
-    int lvListTag() const { return lvListTag_; }
+    int lvListTag() const { return cameras_.SortColumn(); }
     // Cameras that answered the last search but found the table full (0 when all were listed).
     int CamerasNotListed() const { return camerasNotListed_; }
 
 private:
-    std::vector<std::string> DeviceListMacTexts() const;
+    // The device list shows the camera list's rows afresh, the current row selected.
+    void ShowRows();
     // "<row + 1>/<DeviceCount>" in the counter under the list.
     void ShowRowCount(int row);
     // After the last reply of a search: says how many cameras were left out of a full table.
@@ -97,7 +102,7 @@ private:
     const Widgets c_;
     const Viewer viewer_;
     QString captionBase_;
-    int lvListTag_ = 0;
+    CameraList cameras_;
     int camerasNotListed_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
-// The address checks the LAN page and the wireless interface page make before anything is sent:
-// a control that may be sent, and when the address-in-use probe is worth a question.
+// The address checks the LAN page, the wireless interface page and the batch's plan checks make
+// before anything is sent: a value that may be sent, and when the address-in-use probe is worth a
+// question.
 
 #include <cstdint>
 
@@ -8,7 +9,8 @@
 
 namespace seekmark {
 
-// An address control can be sent unless it is blank or reads 0.0.0.0 ("The data is invalid!").
+// An address control (or a plan's value, never blank) can be sent unless it is blank or reads
+// 0.0.0.0 ("The data is invalid!").
 inline bool IsUsableAddress(bool controlBlank, std::uint32_t controlValue) {
     return !controlBlank && controlValue != 0;
 }

@@ -21,24 +21,18 @@
 #include <vector>
 
 #include "discovery/DeviceListExport.h"
+#include "lan/BatchSetupView.h"
 #include "lan/batch_check.h"
 #include "lan/batch_plan.h"
 #include "lan/batch_result.h"
 
 class QAbstractButton;
 class QAction;
-class QCheckBox;
 class QCloseEvent;
-class QLabel;
-class QLineEdit;
-class QProgressBar;
-class QPushButton;
-class QRadioButton;
 class QTreeWidget;
 
 namespace seekmark {
 
-class IpAddressEdit;
 class PageFrame;
 class SearchPage;
 
@@ -47,33 +41,7 @@ class BatchSetupDialog : public QDialog {
 
 public:
     // Its widgets; tests drive the dialog through them.
-    struct Widgets {
-        QTreeWidget* lvCameras = nullptr; // a check box per camera, its current settings
-        QRadioButton* rbRange = nullptr;  // addresses from a start address upward
-        IpAddressEdit* ipStart = nullptr;
-        IpAddressEdit* ipMask = nullptr;
-        IpAddressEdit* ipGateway = nullptr;
-        IpAddressEdit* ipDNS1 = nullptr; // blank: each camera keeps its own
-        IpAddressEdit* ipDNS2 = nullptr;
-        QRadioButton* rbPlanFile = nullptr;
-        QLineEdit* edPlanFile = nullptr;
-        QPushButton* sbBrowse = nullptr;
-        QLineEdit* edUserName = nullptr;
-        QLineEdit* edPassword = nullptr;
-        QCheckBox* ckNewPassword = nullptr;
-        QLineEdit* edNewPassword1 = nullptr;
-        QLineEdit* edNewPassword2 = nullptr;
-        QPushButton* sbDryRun = nullptr;
-        QPushButton* sbApply = nullptr;
-        QPushButton* sbCancel = nullptr;
-        QPushButton* sbExportCsv = nullptr;
-        QPushButton* sbExportJson = nullptr;
-        QPushButton* sbClose = nullptr;
-        QProgressBar* pbBatch = nullptr;
-        QLabel* lbCounts = nullptr;       // how many rows of the table have each status
-        QTreeWidget* lvResults = nullptr; // the dry run's or the result's table
-        QLabel* lbStatus = nullptr;       // what the dialog last did, or why it did not
-    };
+    using Widgets = BatchSetupWidgets;
 
     // The cameras of the window's device tables in row order; the selected row checked. The
     // dialog is owned by the main window and given its frame and search page.
@@ -111,7 +79,6 @@ private:
     void ShowRows(std::vector<BatchRow> rows);
     void SetStatus(const QString& text);
     void UpdateControls();
-    std::vector<MacBytes> CheckedMacs() const;
     // The plan of the dialog's widgets for the checked cameras, or nothing after the status said
     // why. A range plan probes for the addresses something answers for, off the window's thread.
     std::optional<BatchPlan> PlanOfDialog();
@@ -136,10 +103,12 @@ private:
     std::atomic<bool> cancel_{false};
 };
 
-// Gives the window's device list the context menu item "Set up several cameras...", enabled while
-// the list has rows; it opens the dialog. Ctrl+B opens it from anywhere in the window, and so
-// does `entry`, a visible button that follows the item's enabled state. Returns the item.
-QAction* InstallBatchSetup(PageFrame& frame, SearchPage& search, QAbstractButton* entry);
+// Gives the window's device list (`list`) the context menu item "Set up several cameras...",
+// enabled while the list has rows; it opens the dialog. Ctrl+B opens it from anywhere in the
+// window, and so does `entry`, a visible button that follows the item's enabled state. Returns the
+// item.
+QAction* InstallBatchSetup(PageFrame& frame, SearchPage& search, QTreeWidget* list,
+                           QAbstractButton* entry);
 
 // Opens the dialog over the main window (application-modal, deleted when closed) and returns it;
 // nothing while an operation of the window runs or the list is empty.

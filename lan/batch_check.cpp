@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 
+#include "hostnet/address_checks.h"
 #include "lan/lan_channel.h"
 
 namespace seekmark {
@@ -146,10 +147,11 @@ std::vector<BatchRow> CheckBatchPlan(const BatchPlan& plan, std::span<const List
             continue;
         }
         if (entry.staticIp) {
-            const char* invalid = entry.ip == 0        ? "IP address"
-                                  : entry.mask == 0    ? "subnet mask"
-                                  : entry.gateway == 0 ? "gateway"
-                                                       : nullptr;
+            // The LAN page's check of its three controls, in its order.
+            const char* invalid = !IsUsableAddress(false, entry.ip)        ? "IP address"
+                                  : !IsUsableAddress(false, entry.mask)    ? "subnet mask"
+                                  : !IsUsableAddress(false, entry.gateway) ? "gateway"
+                                                                           : nullptr;
             if (invalid) {
                 finish(BatchStatus::Refused, std::string("The data is invalid! (") + invalid + ")");
                 continue;

@@ -41,14 +41,11 @@ const ListedCamera* FindListed(const MacBytes& mac, std::span<const ListedCamera
 
 } // namespace
 
-std::vector<ListedCamera> ListedCamerasOf(const DeviceTables& tables) {
+std::vector<ListedCamera> ListedCamerasOf(const CameraList& list) {
     std::vector<ListedCamera> listed;
-    const int count = std::clamp(tables.DeviceCount, 0, kMaxDevices);
-    for (int i = 0; i < count; ++i) {
-        const auto k = static_cast<std::size_t>(i);
-        listed.push_back(
-            ListedCamera{tables.SearchDeviceTable[k], tables.SearchCredentialTable[k]});
-    }
+    listed.reserve(static_cast<std::size_t>(list.Count()));
+    for (int row = 0; row < list.Count(); ++row)
+        listed.push_back(ListedCamera{list.RowDevice(row), list.RowCredentials(row)});
     return listed;
 }
 

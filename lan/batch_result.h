@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/ipv4.h"
+#include "discovery/camera_list.h"
 #include "discovery/device_table.h"
 #include "lan/batch_plan.h"
 #include "lan/config_mng_request.h"
@@ -29,9 +30,9 @@ struct ListedCamera {
     CredentialRecord credentials{};
 };
 
-// The cameras the window's last search listed (SearchDeviceTable and SearchCredentialTable, the
-// first DeviceCount records), copied.
-std::vector<ListedCamera> ListedCamerasOf(const DeviceTables& tables);
+// The cameras of a list (the window's last search, or the command line's), in its row order,
+// copied as the search decoded them.
+std::vector<ListedCamera> ListedCamerasOf(const CameraList& list);
 
 // A camera's wired settings, as it reports them or as planned. Network order.
 struct BatchSettings {

@@ -39,8 +39,9 @@ Ipv4 ControlAddress(const IpAddressEdit* control) {
 
 // After the follow-up search: whether the camera it listed under its MAC address reports what
 // was sent, and what it answered the form post (`answer`, empty for the set packet).
-void ReportLanOutcome(PageFrame& frame, const LanSent& sent, std::string_view answer) {
-    const DeviceTables& tables = TheDeviceTables();
+void ReportLanOutcome(PageFrame& frame, const CameraList& cameras, const LanSent& sent,
+                      std::string_view answer) {
+    const DeviceTables& tables = cameras.Tables();
     const auto message = LanOutcomeMessage(
         sent,
         std::span<const DeviceRecord>(tables.SearchDeviceTable.data(),
@@ -108,9 +109,8 @@ void LanWizardPage::sbSubmitClick() {
     const OperationScope operation;
     if (!operation)
         return;
-    const WindowParts& w = frame_.w;
     const Widgets& c = c_;
-    const DeviceRecord* selected = frame_.SelectedDevice();
+    const DeviceRecord* selected = search_.Cameras().SelectedDevice();
     if (!selected)
         return;
     const DeviceRecord& device = *selected;
@@ -126,11 +126,15 @@ void LanWizardPage::sbSubmitClick() {
     if (const auto refusal = LanSubmissionRefusal(device)) {
         frame_.ShowMessage(QString::fromStdString(*refusal), QStringLiteral("Error"),
                            QMessageBox::Critical);
-        (c.ckModify->isChecked() ? c.edNewPassword1 : w.edPass)->setFocus();
+        if (c.ckModify->isChecked())
+            c.edNewPassword1->setFocus();
+        else
+            frame_.FocusPassword();
         return;
     }
 
-    std::optional<CameraSession> session = CurrentCameraSession(frame_.CameraHooksOfWindow());
+    std::optional<CameraSession> session =
+        CurrentCameraSession(search_.Cameras(), frame_.CameraHooksOfWindow());
     const int login =
         session ? RunBlocking([&] { return CheckCameraLogin(*session); }) : kStreamUnreachable;
     if (login == kStreamUnauthorized) {
@@ -141,10 +145,9 @@ void LanWizardPage::sbSubmitClick() {
     }
 
     // Leave the wizard. Exit and Wireless come back with the search that follows.
-    frame_.BringToFront(w.gbInformation);
-    for (QWidget* b : std::initializer_list<QWidget*>{w.sbSearch, w.sbLink, w.lvList})
-        b->setEnabled(true);
-    w.sbLAN->SetSectionOpen(false);
+    frame_.ShowInformationPage();
+    frame_.SetEnabled(kSearchButton | kLiveViewButton | kDeviceList, true);
+    frame_.SetSectionOpen(WindowSection::kLan, false);
     search_.SelectCurrentRow();
 
     if (LanChannelOf(device) == LanChannel::FormPost) {
@@ -162,7 +165,7 @@ void LanWizardPage::sbSubmitClick() {
     search_.RunSearch(kLanSetSearchDelayMs);
     if (CloseRequested())
         return;
-    ReportLanOutcome(frame_, LanSentOf(input), {});
+    ReportLanOutcome(frame_, search_.Cameras(), LanSentOf(input), {});
 }
 
 void LanWizardPage::ResetUserPage() {
@@ -173,9 +176,8 @@ void LanWizardPage::ResetUserPage() {
 }
 
 void LanWizardPage::WebConfig1() {
-    const WindowParts& w = frame_.w;
     const Widgets& c = c_;
-    const DeviceRecord* device = frame_.SelectedDevice();
+    const DeviceRecord* device = search_.Cameras().SelectedDevice();
     if (!device)
         return;
     const ConfigMngInput input =
@@ -194,8 +196,8 @@ void LanWizardPage::WebConfig1() {
         // Nothing went out: say so, and give back the buttons the search would have restored.
         frame_.ShowMessage(QStringLiteral("Connect fail"), QStringLiteral("Timeout"),
                            QMessageBox::Warning);
-        w.sbExit->setEnabled(true);
-        search_.ShowDeviceInformation(TheDeviceTables().CurrentDeviceIndex);
+        frame_.SetEnabled(kExitButton, true);
+        search_.ShowDeviceInformation(search_.Cameras().Tables().CurrentDeviceIndex);
         return;
     }
 
@@ -204,7 +206,7 @@ void LanWizardPage::WebConfig1() {
     search_.RunSearch(kConfigMngSearchDelayMs);
     if (CloseRequested())
         return;
-    ReportLanOutcome(frame_, sent, delivery.answer);
+    ReportLanOutcome(frame_, search_.Cameras(), sent, delivery.answer);
 }
 
 } // namespace seekmark

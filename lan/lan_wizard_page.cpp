@@ -27,18 +27,16 @@ void LanWizardPage::SetLanAddressesEnabled(bool enabled) {
 }
 
 void LanWizardPage::sbLANClick() {
-    const std::optional<int> index = frame_.SelectedCameraIndex();
+    const std::optional<int> index = search_.Cameras().SelectedRow();
     if (OperationRunning() || !index)
         return;
-    const WindowParts& w = frame_.w;
     const Widgets& c = c_;
     frame_.BringToFront(c.gbLAN);
-    for (QWidget* b :
-         std::initializer_list<QWidget*>{w.sbSearch, w.sbWireless, w.sbLink, w.lvList, w.sbExit})
-        b->setEnabled(false);
-    w.sbLAN->SetSectionOpen(true);
+    frame_.SetEnabled(kSearchButton | kWirelessButton | kLiveViewButton | kDeviceList | kExitButton,
+                      false);
+    frame_.SetSectionOpen(WindowSection::kLan, true);
 
-    const DeviceTables& tables = TheDeviceTables();
+    const DeviceTables& tables = search_.Cameras().Tables();
     const DeviceRecord& device = tables.DeviceTable[*index];
     const CredentialRecord& credentials = tables.CredentialTable[*index];
     c.ipIP->SetAddress(Ipv4ToHostValue(device.IpAddress));
@@ -60,13 +58,11 @@ void LanWizardPage::suitemprbDHCPClick() {
 }
 
 void LanWizardPage::SpeedButton1Click() {
-    const WindowParts& w = frame_.w;
-    frame_.BringToFront(w.gbInformation);
-    for (QWidget* b : std::initializer_list<QWidget*>{w.sbSearch, w.sbLink, w.lvList, w.sbExit})
-        b->setEnabled(true);
-    w.sbLAN->SetSectionOpen(false);
+    frame_.ShowInformationPage();
+    frame_.SetEnabled(kSearchButton | kLiveViewButton | kDeviceList | kExitButton, true);
+    frame_.SetSectionOpen(WindowSection::kLan, false);
     search_.SelectCurrentRow();
-    search_.ShowDeviceInformation(TheDeviceTables().CurrentDeviceIndex);
+    search_.ShowDeviceInformation(search_.Cameras().Tables().CurrentDeviceIndex);
 }
 
 void LanWizardPage::sbNextClick() {
@@ -78,7 +74,8 @@ void LanWizardPage::sbNextClick() {
         frame_.BringToFront(c.gbUser);
         return;
     }
-    if (!frame_.CheckAddressControl(c.ipIP) || !frame_.ConfirmAddressNotInUse(c.ipIP) ||
+    if (!frame_.CheckAddressControl(c.ipIP) ||
+        !frame_.ConfirmAddressNotInUse(c.ipIP, search_.Cameras().SelectedAddress()) ||
         !frame_.CheckAddressControl(c.ipMask) || !frame_.CheckAddressControl(c.ipGateway))
         return;
     frame_.BringToFront(c.gbUser);

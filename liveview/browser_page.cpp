@@ -2,7 +2,7 @@
 
 #include <QTreeWidget>
 
-#include "discovery/device_table.h"
+#include "discovery/search_page.h"
 #include "hostnet/hostnet_state.h"
 #include "liveview/live_view_addresses.h"
 #include "liveview/live_view_page.h"
@@ -17,11 +17,10 @@ void LiveViewPage::suitemplvListDblClick() {
     const OperationScope operation;
     if (!operation)
         return;
-    DeviceTables& tables = TheDeviceTables();
-    const int index = tables.CurrentDeviceIndex;
-    if (frame_.w.lvList->topLevelItemCount() == 0 || index < 0 || index >= kMaxDevices)
+    DeviceRecord* const selected = search_.Cameras().SelectedDevice();
+    if (search_.Cameras().Count() == 0 || !selected)
         return;
-    DeviceRecord& device = tables.DeviceTable[index];
+    DeviceRecord& device = *selected;
     const BrowserTarget target = RunBlocking(
         [&] { return PickBrowserTarget(device, SystemHostNetwork(), TheHostNetState()); });
     if (target.linkLocal)

@@ -36,7 +36,6 @@ void LiveViewPage::sbLinkClick() {
     const OperationScope operation;
     if (!operation || !frame_.CredentialsCanBeSent())
         return;
-    const WindowParts& w = frame_.w;
     TVidrolux* cam = c_.Cam;
     // The viewer module loads while the camera is checked; it is in place long before the stream
     // is played, after the pause below.
@@ -45,7 +44,8 @@ void LiveViewPage::sbLinkClick() {
     frame_.ShowProgressPanel(QStringLiteral("Connecting..."));
 
     frame_.SetProgress(10);
-    std::optional<CameraSession> session = CurrentCameraSession(frame_.CameraHooksOfWindow());
+    std::optional<CameraSession> session =
+        CurrentCameraSession(search_.Cameras(), frame_.CameraHooksOfWindow());
     const int mode =
         session ? RunBlocking([&] { return CheckCameraLogin(*session); }) : kStreamUnreachable;
     if (CloseRequested())
@@ -120,10 +120,10 @@ void LiveViewPage::sbLinkClick() {
     if (CloseRequested())
         return;
     frame_.SetProgress(45);
-    cam->SetMediaUsername(w.edUserName->text());
-    cam->SetMediaPassword(w.edPass->text());
+    cam->SetMediaUsername(frame_.UserNameText());
+    cam->SetMediaPassword(frame_.PasswordText());
     cam->Play();
-    w.lvList->setFocus();
+    frame_.FocusDeviceList();
 }
 
 void LiveViewPage::CamConnected() {

@@ -6,8 +6,10 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QStackedWidget>
+#include <QTreeWidget>
 
-#include "discovery/device_table.h"
+#include <utility>
+
 #include "hostnet/address_checks.h"
 #include "hostnet/host_operations.h"
 #include "widgets/ImageButton.h"
@@ -37,6 +39,33 @@ QString PageFrame::TitleText() const {
     return w.titleBar->Caption();
 }
 
+void PageFrame::SetEnabled(WindowControls controls, bool enabled) {
+    const std::pair<WindowControl, QWidget*> all[] = {
+        {kSearchButton, w.sbSearch},     {kLiveViewButton, w.sbLink}, {kLanButton, w.sbLAN},
+        {kWirelessButton, w.sbWireless}, {kExitButton, w.sbExit},     {kDeviceList, w.lvList}};
+    for (const auto& [control, widget] : all) {
+        if ((controls & control) != 0)
+            widget->setEnabled(enabled);
+    }
+}
+
+void PageFrame::SetSectionOpen(WindowSection section, bool open) {
+    (section == WindowSection::kLan ? w.sbLAN : w.sbWireless)->SetSectionOpen(open);
+}
+
+void PageFrame::ShowInformationPage() {
+    w.gbInformation->setEnabled(true);
+    BringToFront(w.gbInformation);
+}
+
+void PageFrame::RaiseDeviceList() {
+    w.lvList->raise();
+}
+
+void PageFrame::FocusDeviceList() {
+    w.lvList->setFocus();
+}
+
 void PageFrame::EnableImageButtons(bool enabled) {
     for (ImageButton* b : {w.sbSearch, w.sbLink, w.sbLAN, w.sbWireless, w.sbExit})
         b->setEnabled(enabled);
@@ -53,6 +82,14 @@ void PageFrame::SetProgress(int position) {
     w.pbProgress->setValue(position);
 }
 
+int PageFrame::Progress() const {
+    return w.pbProgress->value();
+}
+
+void PageFrame::SetProgressMaximum(int maximum) {
+    w.pbProgress->setMaximum(maximum);
+}
+
 void PageFrame::HideProgressPanel() {
     w.Panel1->hide();
 }
@@ -61,6 +98,19 @@ void PageFrame::ShowClosing() {
     w.Label30->setText(QStringLiteral("Closing..."));
     w.Panel1->raise();
     w.Panel1->show();
+}
+
+QString PageFrame::UserNameText() const {
+    return w.edUserName->text();
+}
+
+QString PageFrame::PasswordText() const {
+    return w.edPass->text();
+}
+
+void PageFrame::SetLoginEnabled(bool enabled) {
+    w.edUserName->setEnabled(enabled);
+    w.edPass->setEnabled(enabled);
 }
 
 std::optional<CameraCredentials> PageFrame::Credentials() const {
@@ -104,22 +154,6 @@ CameraHooks PageFrame::CameraHooksOfWindow() {
     return hooks;
 }
 
-DeviceRecord* PageFrame::SelectedDevice() const {
-    DeviceTables& tables = TheDeviceTables();
-    const int index = tables.CurrentDeviceIndex;
-    if (index < 0 || index >= kMaxDevices)
-        return nullptr;
-    return &tables.DeviceTable[index];
-}
-
-std::optional<int> PageFrame::SelectedCameraIndex() const {
-    const DeviceTables& tables = TheDeviceTables();
-    const int index = tables.CurrentDeviceIndex;
-    if (tables.DeviceCount <= 0 || index < 0 || index >= kMaxDevices)
-        return std::nullopt;
-    return index;
-}
-
 bool PageFrame::CheckAddressControl(IpAddressEdit* control) {
     if (IsUsableAddress(control->IsBlank(), control->Address()))
         return true;
@@ -129,8 +163,7 @@ bool PageFrame::CheckAddressControl(IpAddressEdit* control) {
     return false;
 }
 
-bool PageFrame::ConfirmAddressNotInUse(IpAddressEdit* control) {
-    const std::optional<int> index = SelectedCameraIndex();
+bool PageFrame::ConfirmAddressNotInUse(IpAddressEdit* control, Ipv4 current) {
     const quint32 entered = control->Address();
     const std::string destination = FormatIpv4(Ipv4FromHostValue(entered));
     const AppServices& services = Services();
@@ -140,7 +173,6 @@ bool PageFrame::ConfirmAddressNotInUse(IpAddressEdit* control) {
     });
     if (CloseRequested())
         return false;
-    const Ipv4 current = index ? TheDeviceTables().DeviceTable[*index].IpAddress : 0;
     if (!AskAddressInUse(answered, entered, current))
         return true;
     if (ShowMessage(QStringLiteral("The IP address is in used, continue?"),

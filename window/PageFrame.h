@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+#include "base/ipv4.h"
 #include "camhttp/camera_get.h"
 
 class QLabel;
@@ -24,7 +25,6 @@ namespace seekmark {
 class ImageButton;
 class IpAddressEdit;
 class SkinTitleBar;
-struct DeviceRecord;
 
 // The window's own widgets, as the pages see them.
 struct WindowParts {
@@ -49,13 +49,38 @@ struct WindowParts {
     QWidget* gbInformation = nullptr;
 };
 
+// The window's controls a step enables or holds, as a set (WindowControls).
+enum WindowControl : unsigned {
+    kSearchButton = 1u << 0,
+    kLiveViewButton = 1u << 1,
+    kLanButton = 1u << 2,
+    kWirelessButton = 1u << 3,
+    kExitButton = 1u << 4,
+    kDeviceList = 1u << 5,
+};
+using WindowControls = unsigned;
+
+// The two picture buttons that open a wizard's section.
+enum class WindowSection { kLan, kWireless };
+
 class PageFrame {
 public:
     explicit PageFrame(const WindowParts& parts) : w(parts) {}
     PageFrame(const PageFrame&) = delete;
     PageFrame& operator=(const PageFrame&) = delete;
 
-    const WindowParts w;
+    // The main window: the parent of the pages' dialogs.
+    QWidget* Window() const { return w.window; }
+
+    // Enables or holds each control of `controls`.
+    void SetEnabled(WindowControls controls, bool enabled);
+    // The section's picture button drawn open (its wizard in front) or closed.
+    void SetSectionOpen(WindowSection section, bool open);
+    // The information page in front, enabled.
+    void ShowInformationPage();
+    // The device list raised over the pages; focused.
+    void RaiseDeviceList();
+    void FocusDeviceList();
 
     QMessageBox::StandardButton ShowMessage(const QString& text, const QString& title,
                                             QMessageBox::Icon icon,
@@ -71,10 +96,19 @@ public:
     // The progress panel in front with `caption` and the bar at 0; its bar; hiding it.
     void ShowProgressPanel(const QString& caption);
     void SetProgress(int position);
+    int Progress() const;
+    // The bar's range, 0 to `maximum`.
+    void SetProgressMaximum(int maximum);
     void HideProgressPanel();
     // The progress panel in front saying that a request to close the window was taken.
     void ShowClosing();
 
+    // The texts of edUserName and edPass as typed (for a dialog that starts from them, and for
+    // the viewer, which takes them as text).
+    QString UserNameText() const;
+    QString PasswordText() const;
+    // The login fields usable or held (while a wizard's summary is open).
+    void SetLoginEnabled(bool enabled);
     // The texts of edUserName and edPass as the bytes cameras take, or nothing when one holds a
     // character no single-byte camera text can carry.
     std::optional<CameraCredentials> Credentials() const;
@@ -86,15 +120,14 @@ public:
     // The window's part in a camera exchange: the login of this moment and the progress bar.
     CameraHooks CameraHooksOfWindow();
 
-    // DeviceTable[CurrentDeviceIndex], or nothing when no row is current.
-    DeviceRecord* SelectedDevice() const;
-    // CurrentDeviceIndex, or nothing when the list holds no camera to set up.
-    std::optional<int> SelectedCameraIndex() const;
-
     // "The data is invalid!" for a blank or 0.0.0.0 control; true when the control is usable.
     bool CheckAddressControl(IpAddressEdit* control);
-    // The address-in-use probe and its question; true to go on.
-    bool ConfirmAddressNotInUse(IpAddressEdit* control);
+    // The address-in-use probe and its question, for the camera now at `current`; true to go
+    // on.
+    bool ConfirmAddressNotInUse(IpAddressEdit* control, Ipv4 current);
+
+private:
+    const WindowParts w;
 };
 
 } // namespace seekmark

@@ -13,6 +13,7 @@
 #include "camhttp/camera_operations.h"
 #include "camhttp/http_requests.h"
 #include "discovery/device_table.h"
+#include "discovery/search_page.h"
 #include "widgets/IpAddressEdit.h"
 #include "window/FlowSteps.h"
 #include "window/PageFrame.h"
@@ -43,7 +44,7 @@ void WirelessPages::SetWlanAddressesEnabled(bool enabled) {
 }
 
 void WirelessPages::sbWNextClick() {
-    if (!frame_.SelectedDevice())
+    if (!search_.Cameras().SelectedDevice())
         return;
     const OperationScope operation;
     if (!operation)
@@ -88,7 +89,8 @@ void WirelessPages::sbWNextClick() {
         return;
     frame_.ShowProgressPanel(QStringLiteral("Communication..."));
     frame_.SetProgress(10);
-    std::optional<CameraSession> session = CurrentCameraSession(frame_.CameraHooksOfWindow());
+    std::optional<CameraSession> session =
+        CurrentCameraSession(search_.Cameras(), frame_.CameraHooksOfWindow());
     if (!session)
         return;
     std::vector<char> storage(kWirelessReplySize);

@@ -58,21 +58,19 @@ bool WirelessPages::EndCameraRunUnlessOk(CameraGetOutcome outcome) {
 }
 
 void WirelessPages::sbWirelessClick() {
-    const std::optional<int> index = frame_.SelectedCameraIndex();
+    const std::optional<int> index = search_.Cameras().SelectedRow();
     if (!index)
         return;
     const OperationScope operation;
     if (!operation || !frame_.CredentialsCanBeSent())
         return;
     const Widgets& c = c_;
-    const WindowParts& w = frame_.w;
-    DeviceRecord& device = TheDeviceTables().DeviceTable[*index];
+    DeviceRecord& device = search_.Cameras().Tables().DeviceTable[*index];
 
-    for (QWidget* b :
-         std::initializer_list<QWidget*>{w.sbSearch, w.sbLAN, w.sbLink, w.lvList, w.sbExit})
-        b->setEnabled(false);
+    frame_.SetEnabled(kSearchButton | kLanButton | kLiveViewButton | kDeviceList | kExitButton,
+                      false);
     c.lvWireless->clear();
-    w.sbWireless->SetSectionOpen(true);
+    frame_.SetSectionOpen(WindowSection::kWireless, true);
     frame_.ShowProgressPanel(QStringLiteral("Communication..."));
     c.lvWireless->setEnabled(true);
     frame_.SetProgress(10);
@@ -99,7 +97,8 @@ void WirelessPages::sbWirelessClick() {
     }
     frame_.SetProgress(30);
 
-    std::optional<CameraSession> session = CurrentCameraSession(frame_.CameraHooksOfWindow());
+    std::optional<CameraSession> session =
+        CurrentCameraSession(search_.Cameras(), frame_.CameraHooksOfWindow());
     if (!session)
         return;
     CameraSession onTarget{session->network, session->state, target, session->hooks,
@@ -150,16 +149,14 @@ void WirelessPages::sbWirelessClick() {
 }
 
 void WirelessPages::sbBackClick() {
-    const WindowParts& w = frame_.w;
-    w.sbWireless->SetSectionOpen(false);
-    frame_.BringToFront(w.gbInformation);
-    w.lvList->setEnabled(true);
-    w.lvList->raise();
-    w.sbSearch->setEnabled(true);
-    w.sbLAN->setEnabled(!search_.SelectedIsOnWireless());
-    for (QWidget* b : std::initializer_list<QWidget*>{w.sbWireless, w.sbLink, w.sbExit})
-        b->setEnabled(true);
-    w.lvList->setFocus();
+    frame_.SetSectionOpen(WindowSection::kWireless, false);
+    frame_.ShowInformationPage();
+    frame_.SetEnabled(kDeviceList, true);
+    frame_.RaiseDeviceList();
+    frame_.SetEnabled(kSearchButton, true);
+    frame_.SetEnabled(kLanButton, !search_.Cameras().SelectedIsOnWireless());
+    frame_.SetEnabled(kWirelessButton | kLiveViewButton | kExitButton, true);
+    frame_.FocusDeviceList();
 }
 
 } // namespace seekmark

@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 
 #include "discovery/device_table.h"
+#include "discovery/search_page.h"
 #include "window/FlowSteps.h"
 #include "window/PageFrame.h"
 #include "wireless/survey_parser.h"
@@ -166,7 +167,7 @@ void WirelessPages::suitempcbModeChange() {
 }
 
 void WirelessPages::suitempcbDefaultKeyChange() {
-    if (const DeviceRecord* device = frame_.SelectedDevice()) {
+    if (const DeviceRecord* device = search_.Cameras().SelectedDevice()) {
         // The field shows the camera's key of the new slot again, unedited.
         c_.edKey->setText(CameraText(StoredWepKey(*device, c_.cbDefaultKey->currentIndex())));
         keyEdited_ = false;

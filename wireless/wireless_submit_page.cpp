@@ -9,6 +9,7 @@
 #include "camhttp/camera_operations.h"
 #include "camhttp/http_requests.h"
 #include "discovery/device_table.h"
+#include "discovery/search_page.h"
 #include "widgets/ImageButton.h"
 #include "widgets/IpAddressEdit.h"
 #include "window/FlowSteps.h"
@@ -30,10 +31,10 @@ QString DottedText(const IpAddressEdit* control) {
 
 WirelessUpdateBuild WirelessPages::WirelessUpdateOfWindow(const DeviceRecord& device) const {
     const Widgets& c = c_;
-    const WindowParts& w = frame_.w;
-    for (const QLineEdit* field : {c.edSSID, c.edBSSID, c.edKey, c.edWPA, c.edWPAMETHOD,
-                                   c.edCIPHERMODE, w.edUserName, w.edPass}) {
-        if (!CameraBytes(field->text())) {
+    const bool loginCarried = frame_.Credentials().has_value();
+    for (const QLineEdit* field :
+         {c.edSSID, c.edBSSID, c.edKey, c.edWPA, c.edWPAMETHOD, c.edCIPHERMODE}) {
+        if (!loginCarried || !CameraBytes(field->text())) {
             WirelessUpdateBuild refused;
             refused.refusal = "The settings may hold only characters of the Latin-1 set, which "
                               "the camera takes.";
@@ -89,14 +90,13 @@ void WirelessPages::FillWlanSummary(TfmWLAN& dialog) {
 }
 
 void WirelessPages::sbWSubmitClick() {
-    DeviceRecord* device = frame_.SelectedDevice();
+    DeviceRecord* device = search_.Cameras().SelectedDevice();
     if (!device)
         return;
     const OperationScope operation;
     if (!operation)
         return;
     const Widgets& c = c_;
-    const WindowParts& w = frame_.w;
 
     if (c.sbWired->isChecked()) {
         frame_.ShowMessage(QStringLiteral("Please set the \"Interface Mode\" to \"Auto\" mode."),
@@ -110,7 +110,8 @@ void WirelessPages::sbWSubmitClick() {
         return;
     }
     if (c.sbWStstic->isChecked()) {
-        if (!frame_.CheckAddressControl(c.ipWIP) || !frame_.ConfirmAddressNotInUse(c.ipWIP) ||
+        if (!frame_.CheckAddressControl(c.ipWIP) ||
+            !frame_.ConfirmAddressNotInUse(c.ipWIP, search_.Cameras().SelectedAddress()) ||
             !frame_.CheckAddressControl(c.ipWMask) || !frame_.CheckAddressControl(c.ipWGateway))
             return;
     }
@@ -129,7 +130,7 @@ void WirelessPages::sbWSubmitClick() {
     TfmWLAN* dialog = fmWLAN();
     std::unique_ptr<TfmWLAN> own;
     if (!dialog) {
-        own = std::make_unique<TfmWLAN>(frame_.w.window);
+        own = std::make_unique<TfmWLAN>(frame_.Window());
         dialog = own.get();
     }
     FillWlanSummary(*dialog);
@@ -138,11 +139,13 @@ void WirelessPages::sbWSubmitClick() {
 
     if (stopViewer_)
         stopViewer_();
-    for (QWidget* x : std::initializer_list<QWidget*>{c.gbWLAN, c.gbWireless, w.sbWireless})
+    for (QWidget* x : std::initializer_list<QWidget*>{c.gbWLAN, c.gbWireless})
         x->setEnabled(false);
+    frame_.SetEnabled(kWirelessButton, false);
     frame_.ShowProgressPanel(QStringLiteral("Communication..."));
     frame_.SetProgress(1);
-    std::optional<CameraSession> session = CurrentCameraSession(frame_.CameraHooksOfWindow());
+    std::optional<CameraSession> session =
+        CurrentCameraSession(search_.Cameras(), frame_.CameraHooksOfWindow());
     frame_.SetProgress(3);
     frame_.SetProgress(5);
     const bool sent =

@@ -44,9 +44,8 @@ void WlanTestPage::StartWait() {
 
 void WlanTestPage::CountDownWlanWait() {
     const Widgets& c = c_;
-    const WindowParts& w = frame_.w;
-    w.pbProgress->setValue(w.pbProgress->value() + 1);
-    if (w.pbProgress->value() < kCountdownEnd)
+    frame_.SetProgress(frame_.Progress() + 1);
+    if (frame_.Progress() < kCountdownEnd)
         return;
     frame_.HideProgressPanel();
     timer1_.stop();
@@ -64,7 +63,6 @@ void WlanTestPage::sbTestClick() {
     if (!operation)
         return;
     const Widgets& c = c_;
-    const WindowParts& w = frame_.w;
 
     std::array<std::uint8_t, kDiscoveryBufferSize> request{};
     UdpSocket socket;
@@ -72,25 +70,23 @@ void WlanTestPage::sbTestClick() {
     if (CloseRequested())
         return;
 
-    w.Label30->setText(QStringLiteral("Test..."));
-    w.Panel1->raise();
-    w.pbProgress->setMaximum(kTestProgressMaximum);
-    w.pbProgress->setValue(10);
-    w.Panel1->show();
+    frame_.SetProgressMaximum(kTestProgressMaximum);
+    frame_.ShowProgressPanel(QStringLiteral("Test..."));
+    frame_.SetProgress(10);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     if (Services().sleep)
         RunBlocking([] { Services().sleep(kTestSettleMs); });
     if (CloseRequested())
         return;
 
-    TheDeviceTables().DeviceCount = 0;
+    search_.Cameras().ForgetCameras();
     const std::string wanted = c.edMAC2->text().toLatin1().toStdString();
     std::optional<Ipv4> found;
-    QProgressBar* bar = w.pbProgress;
     ListenHooks hooks;
     hooks.sendRound = [&] { SendDiscoveryRequests(socket, request); };
-    hooks.tick = [bar] {
-        PostToWindow([bar] { bar->setValue(std::min(bar->value() + 1, kTestProgressMaximum)); });
+    hooks.tick = [this] {
+        PostToWindow(
+            [this] { frame_.SetProgress(std::min(frame_.Progress() + 1, kTestProgressMaximum)); });
     };
     // Any datagram counts; only its MAC address is looked at, bytes it lacks read as zero.
     hooks.onDatagram = [&](const DiscoveryDatagram& datagram, std::size_t) {
@@ -105,11 +101,11 @@ void WlanTestPage::sbTestClick() {
     if (CloseRequested())
         return;
 
-    w.pbProgress->setValue(kTestProgressMaximum);
+    frame_.SetProgress(kTestProgressMaximum);
     socket.Close();
     QApplication::restoreOverrideCursor();
     frame_.HideProgressPanel();
-    w.lvList->setEnabled(true);
+    frame_.SetEnabled(kDeviceList, true);
     if (found) {
         frame_.ShowMessage(QStringLiteral("Test Successful!\nIP Address is ") +
                                QString::fromStdString(FormatIpv4(*found)),
@@ -120,18 +116,16 @@ void WlanTestPage::sbTestClick() {
                            "correct.\n\n 2. Make sure the LAN cable had been unpluged."),
             QStringLiteral("WLAN Setting!"), QMessageBox::Warning);
     }
-    w.pbProgress->setMaximum(kCountdownEnd);
+    frame_.SetProgressMaximum(kCountdownEnd);
 }
 
 void WlanTestPage::SpeedButton2Click() {
     const OperationScope operation;
     if (!operation)
         return;
-    const WindowParts& w = frame_.w;
-    w.gbInformation->setEnabled(true);
-    frame_.BringToFront(w.gbInformation);
-    w.sbSearch->setEnabled(true);
-    w.sbWireless->SetSectionOpen(false);
+    frame_.ShowInformationPage();
+    frame_.SetEnabled(kSearchButton, true);
+    frame_.SetSectionOpen(WindowSection::kWireless, false);
     search_.RunSearch();
 }
 

@@ -31,11 +31,7 @@ using bench::Clock;
 using bench::MillisecondsSince;
 
 std::vector<ListedCamera> Search(const CommandLine& command) {
-    std::vector<ListedCamera> listed;
-    const HeadlessSearchResult result = RunHeadlessSearch(command, [] { return false; });
-    for (const ExportedCamera& c : result.cameras.SortedByTitle())
-        listed.push_back(ListedCamera{*c.device, *c.credentials});
-    return listed;
+    return ListedCamerasOf(RunHeadlessSearch(command, [] { return false; }).cameras);
 }
 
 struct Timings {

@@ -37,11 +37,7 @@ constexpr const char* kOffice = "00:1D:7E:4A:21:10|Office|Infrastructure|6|WPA2-
 constexpr const char* kKey = "office-bench-key";
 
 std::vector<ListedCamera> Search(const CommandLine& command) {
-    std::vector<ListedCamera> listed;
-    const HeadlessSearchResult result = RunHeadlessSearch(command, [] { return false; });
-    for (const ExportedCamera& c : result.cameras.SortedByTitle())
-        listed.push_back(ListedCamera{*c.device, *c.credentials});
-    return listed;
+    return ListedCamerasOf(RunHeadlessSearch(command, [] { return false; }).cameras);
 }
 
 // The settings every camera of the bench shares, as camsim keys.

@@ -73,7 +73,7 @@ TEST_F(BrowserHandOff, EachCameraOpensAtTheAddressThatAnswers) {
             EXPECT_EQ(services.boxes[0].text, QString::fromLatin1(kLinkLocalWarning));
             EXPECT_EQ(services.boxes[0].title, QStringLiteral("Orvane II"));
         }
-        const auto& t = TheDeviceTables();
+        const auto& t = form.Cameras().Tables();
         EXPECT_EQ(t.DeviceTable[t.CurrentDeviceIndex].UsePrimaryAddress, k.usePrimary);
     }
 }

@@ -12,7 +12,6 @@
 
 #include "app/Unit1.h"
 #include "discovery/device_table.h"
-#include "discovery/discovery_state.h"
 #include "tests/e2e/testnet.h"
 #include "tests/window/window_test_support.h"
 #include "ui_Unit1.h"
@@ -20,14 +19,8 @@
 
 namespace seekmark::test {
 
-// Fresh process-wide tables for every test.
-class WindowE2eTest : public testing::Test {
-protected:
-    void SetUp() override {
-        TheDeviceTables() = DeviceTables{};
-        TheDiscoveryState() = DiscoveryState{};
-    }
-};
+// The window's end-to-end tests: each makes its own window, whose camera list starts empty.
+class WindowE2eTest : public testing::Test {};
 
 // The real host services (link-local address, local address) in the test's namespace; the
 // firewall command, message boxes and browser stay recorded.

@@ -436,7 +436,7 @@ void Matrix::RunFlows(test::WindowOnHost& w, testnet::TestNet& net, int cam, int
         QTreeWidgetItem* row = RowOf(c.lvList, index);
         ASSERT_NE(row, nullptr);
         c.lvList->setCurrentItem(row);
-        ASSERT_EQ(TheDeviceTables().CurrentDeviceIndex, c.lvList->indexOfTopLevelItem(row));
+        ASSERT_EQ(form.Cameras().Tables().CurrentDeviceIndex, c.lvList->indexOfTopLevelItem(row));
         services.boxes.clear();
         services.openedUrls.clear();
     };

@@ -11,7 +11,6 @@
 
 #include "app/Unit1.h"
 #include "discovery/device_table.h"
-#include "discovery/discovery_state.h"
 #include "tests/e2e/testnet.h"
 #include "tests/e2e/window_e2e_support.h"
 #include "tests/window/window_test_support.h"
@@ -47,9 +46,9 @@ TEST_F(WindowSearch, ThreeCamerasAreListedByTitleAndTheFirstIsSelected) {
     EXPECT_EQ(Titles(c.lvList), (std::vector<std::string>{"Alpha", "mike", "zulu"}))
         << "one row per camera, even for one that answers twice";
     EXPECT_EQ(c.lbCount->text(), QStringLiteral("1/3"));
-    EXPECT_EQ(TheDeviceTables().CurrentDeviceIndex, 0);
+    EXPECT_EQ(form.Cameras().Tables().CurrentDeviceIndex, 0);
     EXPECT_TRUE(c.lvList->topLevelItem(0)->isSelected());
-    EXPECT_EQ(DeviceTitleOf(TheDeviceTables().DeviceTable[0]), "Alpha");
+    EXPECT_EQ(DeviceTitleOf(form.Cameras().Tables().DeviceTable[0]), "Alpha");
     EXPECT_TRUE(form.TitleText().endsWith(QStringLiteral("Interface : 10.77.0.1")))
         << form.TitleText().toStdString();
     EXPECT_TRUE(services.boxes.empty());

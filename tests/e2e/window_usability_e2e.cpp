@@ -31,7 +31,6 @@ TEST_F(WindowUsability, ASearchSaysHowManyCamerasTheFullListLeftOut) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(std::to_string(k.cameras) + " cameras");
-        TheDeviceTables() = DeviceTables{};
         testnet::TestNet net;
         const int burst = net.AddCamera(testnet::CameraOptions()
                                             .Address("10.77.0.20/16")

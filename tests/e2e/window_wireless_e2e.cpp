@@ -238,7 +238,7 @@ TEST_F(WindowWireless, FullFlowToTestSuccessfulThenFinish) {
     ASSERT_EQ(w.services.boxes.size(), 2u);
     EXPECT_EQ(w.services.boxes[1].text,
               QStringLiteral("Test Successful!\nIP Address is 10.77.0.125"));
-    EXPECT_EQ(TheDeviceTables().DeviceCount, 0);
+    EXPECT_EQ(w.form.Cameras().Tables().DeviceCount, 0);
     EXPECT_EQ(c.pbProgress->maximum(), 45);
 
     w.form.SpeedButton2Click();
@@ -339,8 +339,7 @@ TEST_F(WindowWireless, LinkLocalOnlyCameraIsSurveyedThereInSixLineGroups) {
 
     w.form.sbWirelessClick();
     ASSERT_TRUE(w.services.boxes.empty()) << w.services.boxes[0].text.toStdString();
-    EXPECT_EQ(TheDeviceTables().DeviceTable[TheDeviceTables().CurrentDeviceIndex].UsePrimaryAddress,
-              0);
+    EXPECT_EQ(w.form.Cameras().SelectedDevice()->UsePrimaryAddress, 0);
     ASSERT_EQ(c.lvWireless->topLevelItemCount(), 2);
     EXPECT_TRUE(c.lvWireless->topLevelItem(0)->text(6).isEmpty()) << "six lines: no WPA method";
     c.lvWireless->setCurrentItem(c.lvWireless->topLevelItem(0));

@@ -35,7 +35,7 @@ camhttp      | blocks    | base platform discovery hostnet                      
 lan          | blocks    | base platform discovery hostnet camhttp              | base platform widgets window resources discovery hostnet(core+ops) camhttp(core+ops)
 wireless     | blocks    | base platform discovery hostnet camhttp lan          | base platform widgets window resources discovery hostnet(core+ops) camhttp(core+ops)
 liveview     | blocks    | base platform discovery hostnet camhttp              | base platform widgets window resources discovery hostnet(core+ops) camhttp(core+ops)
-window       | window    | (none)                                               | base platform widgets resources discovery(core+ops) hostnet(core+ops) camhttp(core+ops)
+window       | window    | (none)                                               | base platform widgets resources hostnet(core+ops) camhttp(core+ops)
 cli          | blocks    | base platform discovery hostnet camhttp lan wireless | (none)
 app          | window    | everything                                           | everything
 resources    | window    | (none)                                               | base platform

@@ -46,8 +46,8 @@ clean_tree() (
     put resources/Pictures.h '#include <QPixmap>' '#include "platform/host_network.h"'
     put widgets/IpAddressEdit.h '#include <QLineEdit>' '#include "base/ipv4.h"'
     put widgets/IpAddressEdit.cpp '#include "widgets/IpAddressEdit.h"' '#include "resources/Pictures.h"'
-    put window/FlowSteps.h '#include <QWidget>' '#include "discovery/wire.h"' '#include "widgets/IpAddressEdit.h"'
-    put window/FlowSteps.cpp '#include "window/FlowSteps.h"' '#include "discovery/discovery_socket.h"'
+    put window/FlowSteps.h '#include <QWidget>' '#include "base/ipv4.h"' '#include "widgets/IpAddressEdit.h"'
+    put window/FlowSteps.cpp '#include "window/FlowSteps.h"' '#include "hostnet/probes.h"'
 
     put discovery/CMakeLists.txt \
         '# Pure logic.' \
@@ -147,7 +147,7 @@ last_block_without_closing_paren | swap liveview/CMakeLists.txt 'live_view_page.
 hostnet_includes_discovery       | add hostnet/probes.h '#include "discovery/wire.h"'              | hostnet/probes.h:3: the pure logic of hostnet/ may not include discovery/
 discovery_logic_includes_app     | add discovery/wire.cpp '#include "app/Unit1.h"'                 | discovery/wire.cpp:3: the pure logic of discovery/ may not include app/
 relative_include_of_app          | add liveview/vidro/vidro_engine.cpp '#include "../../app/Unit1.h"' | liveview/vidro/vidro_engine.cpp:3: the pure logic of liveview/ may not include app/
-window_includes_a_page           | add window/FlowSteps.cpp '#include "discovery/search_page.h"'   | window/FlowSteps.cpp:3: a window file of window/ may include only the pure logic and operations of discovery/, not its window files
+window_includes_a_page           | add window/FlowSteps.cpp '#include "discovery/search_page.h"'   | window/FlowSteps.cpp:3: a window file of window/ may not include discovery/
 logic_includes_a_page            | add liveview/live_view_addresses.cpp '#include "discovery/search_page.h"' | liveview/live_view_addresses.cpp:3: the pure logic of liveview/ may include only the pure logic and operations of discovery/, not its window files
 widget_includes_discovery        | add widgets/IpAddressEdit.cpp '#include "discovery/wire.h"'     | widgets/IpAddressEdit.cpp:3: a window file of widgets/ may not include discovery/
 camsim_includes_product          | add tools/camsim/main.cpp '#include "base/ipv4.h"'              | tools/camsim/main.cpp:3: the pure logic and operations of tools/camsim/ may not include base/

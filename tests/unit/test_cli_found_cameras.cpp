@@ -40,9 +40,13 @@ Datagram Reply(std::uint32_t macTail, const std::string& title, const char* info
     return d;
 }
 
-std::vector<std::string> Titles(const FoundCameras& found) {
+CameraList Found() {
+    return CameraList(CameraList::kUnbounded);
+}
+
+std::vector<std::string> Titles(const CameraList& found) {
     std::vector<std::string> titles;
-    for (const ExportedCamera& c : found.SortedByTitle())
+    for (const ExportedCamera& c : found.Rows())
         titles.emplace_back(DeviceTitleOf(*c.device));
     return titles;
 }
@@ -53,59 +57,59 @@ TEST(CliFoundCameras, RecordsAreTheWindowsRecords) {
         const Datagram reply = Reply(7, "A long title beyond sixteen", version);
         DeviceTables tables;
         ASSERT_EQ(StoreReply(tables, reply), 0);
-        FoundCameras found;
-        ASSERT_EQ(found.Store(reply, kFullReply), FoundCameras::Outcome::kNew);
+        CameraList found = Found();
+        ASSERT_EQ(StoreFoundReply(found, reply, kFullReply), FoundReply::kNew);
         const std::vector<ExportedCamera> window = {
             {&tables.SearchDeviceTable[0], &tables.SearchCredentialTable[0]}};
-        EXPECT_EQ(FormatJson(found.SortedByTitle()), FormatJson(window));
+        EXPECT_EQ(FormatJson(found.Rows()), FormatJson(window));
     }
 }
 
 TEST(CliFoundCameras, KeepsEveryCameraBeyondTheWindowsTable) {
-    FoundCameras found;
+    CameraList found = Found();
     for (std::uint32_t i = 0; i < 1000; ++i)
-        ASSERT_EQ(found.Store(Reply(i, "Cam " + std::to_string(i)), kFullReply),
-                  FoundCameras::Outcome::kNew);
-    EXPECT_EQ(found.Count(), 1000u);
-    EXPECT_EQ(found.SortedByTitle().size(), 1000u);
+        ASSERT_EQ(StoreFoundReply(found, Reply(i, "Cam " + std::to_string(i)), kFullReply),
+                  FoundReply::kNew);
+    EXPECT_EQ(found.Count(), 1000);
+    EXPECT_EQ(found.Rows().size(), 1000u);
 }
 
 TEST(CliFoundCameras, TheFirstReplyOfACameraWins) {
-    FoundCameras found;
-    EXPECT_EQ(found.Store(Reply(1, "First"), kFullReply), FoundCameras::Outcome::kNew);
-    EXPECT_EQ(found.Store(Reply(1, "Second"), kFullReply), FoundCameras::Outcome::kRepeat);
+    CameraList found = Found();
+    EXPECT_EQ(StoreFoundReply(found, Reply(1, "First"), kFullReply), FoundReply::kNew);
+    EXPECT_EQ(StoreFoundReply(found, Reply(1, "Second"), kFullReply), FoundReply::kRepeat);
     // The same last bytes under another vendor prefix are another camera.
     Datagram other = Reply(1, "Other");
     other[offsetof(DiscoveryReply, MacAddress)] = 0x0A;
-    EXPECT_EQ(found.Store(other, kFullReply), FoundCameras::Outcome::kNew);
+    EXPECT_EQ(StoreFoundReply(found, other, kFullReply), FoundReply::kNew);
     EXPECT_EQ(Titles(found), (std::vector<std::string>{"First", "Other"}));
 }
 
 TEST(CliFoundCameras, DatagramsThatCarryNoCameraAreRefused) {
     const struct {
         std::size_t length;
-        FoundCameras::Outcome outcome;
+        FoundReply outcome;
     } rows[] = {
-        {0, FoundCameras::Outcome::kNotAReply},
-        {8, FoundCameras::Outcome::kNotAReply}, // an echo of the request
-        {kShortestReply - 1, FoundCameras::Outcome::kNotAReply},
-        {kShortestReply, FoundCameras::Outcome::kNew},
-        {100, FoundCameras::Outcome::kNew},
-        {kDiscoveryBufferSize, FoundCameras::Outcome::kNew},
-        {kDiscoveryBufferSize + 1, FoundCameras::Outcome::kNotAReply},
+        {0, FoundReply::kNotAReply},
+        {8, FoundReply::kNotAReply}, // an echo of the request
+        {kShortestReply - 1, FoundReply::kNotAReply},
+        {kShortestReply, FoundReply::kNew},
+        {100, FoundReply::kNew},
+        {kDiscoveryBufferSize, FoundReply::kNew},
+        {kDiscoveryBufferSize + 1, FoundReply::kNotAReply},
     };
     std::uint32_t mac = 0;
     for (const auto& row : rows) {
-        FoundCameras found;
-        EXPECT_EQ(found.Store(Reply(++mac, "T"), row.length), row.outcome) << row.length;
+        CameraList found = Found();
+        EXPECT_EQ(StoreFoundReply(found, Reply(++mac, "T"), row.length), row.outcome) << row.length;
     }
 }
 
 TEST(CliFoundCameras, SortedByTitleAsTheList) {
-    FoundCameras found;
+    CameraList found = Found();
     std::uint32_t mac = 0;
     for (const char* title : {"charlie", "Bravo", "alpha 2", "Alpha", "alpha", "", "_x", "Zulu"})
-        found.Store(Reply(++mac, title), kFullReply);
+        StoreFoundReply(found, Reply(++mac, title), kFullReply);
     // Case folded for A to Z only ('_' sorts after the letters folded to upper case); equal
     // titles keep the order they answered in.
     EXPECT_EQ(Titles(found), (std::vector<std::string>{"", "Alpha", "alpha", "alpha 2", "Bravo",

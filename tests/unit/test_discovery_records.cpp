@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "base/fixed_text.h"
+#include "discovery/camera_list.h"
 #include "discovery/device_table.h"
+#include "discovery/list_compare.h"
 #include "discovery/wire.h"
 
 namespace seekmark {
@@ -303,6 +305,92 @@ TEST(SyncDeviceTable, IgnoresRowsBeyondTheCount) {
     SyncDeviceTable(t, rows);
     EXPECT_EQ(t.DeviceTable[0].HttpPort, 80);
     EXPECT_EQ(t.DeviceTable[1].HttpPort, 7);
+}
+
+// A reply of camera `last` titled `title` (the long title, info version 5) at port `port`.
+Buffer TitledReply(std::uint8_t last, std::string_view title, std::uint8_t port = 80) {
+    ReplyBytes r = TypicalReply("5A");
+    r.Mac(last).Put(81, {port, 0});
+    for (std::size_t i = 0; i < 32; ++i)
+        r.Put(338 + i, {0});
+    r.Text(338, title);
+    return r.Received();
+}
+
+std::vector<std::string> Titles(const CameraList& list) {
+    std::vector<std::string> titles;
+    for (int row = 0; row < list.Count(); ++row)
+        titles.push_back(list.RowText(row, kTitleColumn));
+    return titles;
+}
+
+TEST(CameraList, KeepsTitleOrderWhileListingAndSortsByColumnKeepingTheSelection) {
+    CameraList list;
+    const struct {
+        std::uint8_t mac;
+        const char* title;
+        std::uint8_t port;
+        int row; // where it is listed on arrival
+    } arrivals[] = {{1, "charlie", 80, 0},
+                    {2, "Alpha", 81, 0},
+                    {3, "bravo", 80, 1},
+                    {4, "alpha", 82, 1}}; // equal to "Alpha" but for case: after it
+    for (const auto& a : arrivals) {
+        const CameraList::Added added = list.Add(TitledReply(a.mac, a.title, a.port));
+        EXPECT_EQ(added.outcome, CameraList::Outcome::kNew) << a.title;
+        EXPECT_EQ(added.row, a.row) << a.title;
+    }
+    EXPECT_EQ(list.Add(TitledReply(3, "late")).outcome, CameraList::Outcome::kRepeat);
+    EXPECT_EQ(Titles(list), (std::vector<std::string>{"Alpha", "alpha", "bravo", "charlie"}));
+    list.RowsToTables();
+    list.Select(2); // bravo
+    // A row's own field stays with the row through the sorts.
+    list.Tables().DeviceTable[2].UsePrimaryAddress = 1;
+
+    const struct {
+        int column;
+        std::int8_t direction;
+        std::vector<std::string> titles;
+        int selectedRow;
+    } sorts[] = {
+        {kPortColumn, 0, {"bravo", "charlie", "Alpha", "alpha"}, 0}, // equal ports keep order
+        {kPortColumn, 1, {"alpha", "Alpha", "bravo", "charlie"}, 2},
+        {kTitleColumn, 0, {"alpha", "Alpha", "bravo", "charlie"}, 2},
+        {kTitleColumn, 1, {"charlie", "bravo", "alpha", "Alpha"}, 1},
+    };
+    EXPECT_EQ(list.SortDirection(), -1);
+    for (const auto& k : sorts) {
+        list.SortBy(k.column);
+        EXPECT_EQ(list.SortColumn(), k.column);
+        EXPECT_EQ(list.SortDirection(), k.direction);
+        EXPECT_EQ(Titles(list), k.titles);
+        ASSERT_EQ(list.SelectedRow(), k.selectedRow);
+        EXPECT_EQ(DeviceTitleOf(*list.SelectedDevice()), "bravo") << "the tables follow the rows";
+        EXPECT_EQ(list.Tables().DeviceTable[2].UsePrimaryAddress, 1);
+    }
+    // A new search starts in title order with nothing selected; the direction stays.
+    list.Clear();
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(list.SelectedRow(), std::nullopt);
+    EXPECT_EQ(list.SortColumn(), kTitleColumn);
+    EXPECT_EQ(list.SortDirection(), 1);
+    EXPECT_EQ(list.Add(TitledReply(1, "charlie")).outcome, CameraList::Outcome::kNew);
+}
+
+TEST(CameraList, TheWindowsListIsFullAt256AndAnUnboundedOneIsNot) {
+    CameraList window;
+    CameraList unbounded(CameraList::kUnbounded);
+    for (int i = 0; i < 300; ++i) {
+        ReplyBytes r = TypicalReply("5A");
+        r.Put(26, {static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i)});
+        EXPECT_EQ(window.Add(r.Received()).outcome,
+                  i < kMaxDevices ? CameraList::Outcome::kNew : CameraList::Outcome::kFull);
+        EXPECT_EQ(unbounded.Add(r.Received()).outcome, CameraList::Outcome::kNew);
+    }
+    EXPECT_EQ(window.Count(), kMaxDevices);
+    EXPECT_EQ(unbounded.Count(), 300);
+    EXPECT_EQ(unbounded.Tables().DeviceCount, 300);
+    EXPECT_EQ(unbounded.Rows().size(), 300u);
 }
 
 TEST(Ipv4Text, ParseAndFormat) {

@@ -455,15 +455,18 @@ TEST(BatchCheck, WhatGoesOutKeepsTheCamerasValuesByteForByte) {
     EXPECT_FALSE(LoginCheckApplies(p, shared));
 }
 
-TEST(BatchCheck, ListedCamerasOfTheWindowsTablesAreTheSearchedOnes) {
-    auto tables = std::make_unique<DeviceTables>();
-    tables->SearchDeviceTable[0] = Camera(1, "10.0.0.1").device;
-    tables->SearchDeviceTable[1] = Camera(2, "10.0.0.2").device;
-    tables->SearchCredentialTable[1].PrimaryDns = Ip("10.0.0.53");
-    tables->SearchDeviceTable[2] = Camera(3, "10.0.0.3").device; // beyond DeviceCount
-    tables->DeviceCount = 2;
-    const std::vector<ListedCamera> listed = ListedCamerasOf(*tables);
-    ASSERT_EQ(listed.size(), 2u);
+TEST(BatchCheck, ListedCamerasOfAListAreItsRowsAsSearched) {
+    CameraList list;
+    CredentialRecord dns{};
+    dns.PrimaryDns = Ip("10.0.0.53");
+    list.Add(Camera(2, "10.0.0.2").device, dns);
+    list.Add(Camera(1, "10.0.0.1").device, {});
+    list.RowsToTables();
+    // A row's own fields in the device table are not the camera's.
+    list.Tables().DeviceTable[0].IpAddress = Ip("10.9.9.9");
+    const std::vector<ListedCamera> listed = ListedCamerasOf(list);
+    ASSERT_EQ(listed.size(), 2u); // in title order: "Cam 1", "Cam 2"
+    EXPECT_EQ(listed[0].device.IpAddress, Ip("10.0.0.1"));
     EXPECT_EQ(listed[1].device.IpAddress, Ip("10.0.0.2"));
     EXPECT_EQ(listed[1].credentials.PrimaryDns, Ip("10.0.0.53"));
 }

@@ -41,7 +41,6 @@
 #include "base/fixed_text.h"
 #include "discovery/DeviceListExport.h"
 #include "discovery/device_table.h"
-#include "discovery/discovery_state.h"
 #include "lan/BatchSetupDialog.h"
 #include "resources/Pictures.h"
 #include "tests/window/readable_pixels.h"
@@ -90,8 +89,6 @@ const std::string kMixedPlan = std::string(kHeader) +
 class BatchSetupTest : public testing::Test {
 protected:
     void SetUp() override {
-        TheDeviceTables() = DeviceTables{};
-        TheDiscoveryState() = DiscoveryState{};
         SetExportFileChooser([this](QWidget*, const QString&, const QString&, const QString&) {
             return chosenPath;
         });
@@ -100,9 +97,9 @@ protected:
 
     // Stores and lists the cameras as a search does.
     void Fill(const std::vector<Cam>& cams) {
-        DeviceTables& t = TheDeviceTables();
         for (const Cam& cam : cams) {
-            DeviceRecord& d = t.SearchDeviceTable[t.DeviceCount];
+            DeviceRecord d{};
+            CredentialRecord credentials{};
             SetFieldText(d.DeviceTitle, cam.title);
             SetFieldText(d.ModelName, "VX");
             std::memcpy(d.InfoVersion, cam.infoVersion, 2);
@@ -115,9 +112,8 @@ protected:
             const std::uint8_t mac[6] = {0x02, 0, 0, 0, 0, cam.macLast};
             std::memcpy(d.MacAddress, mac, 6);
             d.NetworkType = 1;
-            t.SearchCredentialTable[t.DeviceCount].PrimaryDns = *ParseIpv4("10.0.0.53");
-            form.AddDeviceRow(d);
-            ++t.DeviceCount;
+            credentials.PrimaryDns = *ParseIpv4("10.0.0.53");
+            form.ListCamera(d, credentials);
         }
         form.SelectFirstCamera();
     }
@@ -454,7 +450,7 @@ TEST_F(BatchSetupTest, ApplyReportsNothingAsDoneThatTheFollowUpSearchDidNotConfi
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        TheDeviceTables() = DeviceTables{};
+        form.Cameras().Clear();
         c.lvList->clear();
         Fill(kCams);
         services.boxes.clear();

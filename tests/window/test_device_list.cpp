@@ -11,7 +11,6 @@
 #include "app/Unit1.h"
 #include "base/fixed_text.h"
 #include "discovery/device_table.h"
-#include "discovery/discovery_state.h"
 #include "tests/window/window_test_support.h"
 #include "ui_Unit1.h"
 
@@ -30,16 +29,11 @@ struct Cam {
 
 class DeviceListTest : public testing::Test {
 protected:
-    void SetUp() override {
-        TheDeviceTables() = DeviceTables{};
-        TheDiscoveryState() = DiscoveryState{};
-    }
-
     // Stores the cameras in arrival order, lists them, and ends as a search does.
     void Fill(const std::vector<Cam>& cams) {
-        DeviceTables& t = TheDeviceTables();
         for (const Cam& cam : cams) {
-            DeviceRecord& d = t.SearchDeviceTable[t.DeviceCount];
+            DeviceRecord d{};
+            CredentialRecord credentials{};
             SetFieldText(d.DeviceTitle, cam.title);
             SetFieldText(d.ModelName, std::string("model of ") + cam.title);
             d.IpAddress = *ParseIpv4(cam.ip);
@@ -49,8 +43,7 @@ protected:
             d.NetworkType = cam.networkType;
             std::memcpy(d.HeaderVersion, cam.headerVersion, 2);
             d.WirelessFeature = cam.wireless;
-            form.AddDeviceRow(d);
-            ++t.DeviceCount;
+            form.ListCamera(d, credentials);
         }
         form.SelectFirstCamera();
     }
@@ -63,7 +56,7 @@ protected:
     }
 
     void ExpectTablesFollowRows() {
-        const DeviceTables& t = TheDeviceTables();
+        const DeviceTables& t = form.Cameras().Tables();
         const std::vector<std::string> macs = Column(3);
         for (int i = 0; i < t.DeviceCount; ++i)
             EXPECT_EQ(FormatMac(t.DeviceTable[i].MacAddress), macs[i]) << "row " << i;
@@ -85,7 +78,7 @@ TEST_F(DeviceListTest, RowsArriveInTitleOrderAndTheFirstIsSelected) {
     EXPECT_EQ(Column(2), (std::vector<std::string>{"554", "80", "8080"}));
     EXPECT_EQ(Column(3)[0], "02-00-00-00-00-01");
     EXPECT_EQ(c.lbCount->text(), QStringLiteral("1/3"));
-    EXPECT_EQ(TheDeviceTables().CurrentDeviceIndex, 0);
+    EXPECT_EQ(form.Cameras().Tables().CurrentDeviceIndex, 0);
     EXPECT_EQ(c.lvList->selectedItems().size(), 1);
     EXPECT_EQ(c.lbModel->text(), QStringLiteral("model of alpha"));
     ExpectTablesFollowRows();
@@ -96,7 +89,7 @@ TEST_F(DeviceListTest, HeaderClicksShareOneDirectionAndKeepTheSelection) {
           {"alpha", "10.0.0.5", 554, 1},
           {"Bravo", "169.254.3.4", 80, 2}});
     Select(2); // Charlie
-    ASSERT_EQ(TheDeviceTables().CurrentDeviceIndex, 2);
+    ASSERT_EQ(form.Cameras().Tables().CurrentDeviceIndex, 2);
 
     struct Click {
         int column;
@@ -114,10 +107,10 @@ TEST_F(DeviceListTest, HeaderClicksShareOneDirectionAndKeepTheSelection) {
         SCOPED_TRACE(testing::Message() << "column " << k.column);
         form.lvListColumnClick(k.column);
         EXPECT_EQ(Column(0), k.titles);
-        EXPECT_EQ(TheDiscoveryState().SortDirection, k.direction);
+        EXPECT_EQ(form.Cameras().SortDirection(), k.direction);
         EXPECT_EQ(form.lvListTag(), k.column);
         ExpectTablesFollowRows();
-        const int row = TheDeviceTables().CurrentDeviceIndex;
+        const int row = form.Cameras().Tables().CurrentDeviceIndex;
         ASSERT_GE(row, 0);
         EXPECT_EQ(Column(0)[row], "Charlie") << "the selected camera stays selected";
         EXPECT_TRUE(c.lvList->topLevelItem(row)->isSelected());
@@ -128,7 +121,7 @@ TEST_F(DeviceListTest, HeaderClicksShareOneDirectionAndKeepTheSelection) {
 
 TEST_F(DeviceListTest, HeaderClicksWithoutCamerasDoNothing) {
     form.lvListColumnClick(1);
-    EXPECT_EQ(TheDiscoveryState().SortDirection, -1);
+    EXPECT_EQ(form.Cameras().SortDirection(), -1);
     EXPECT_EQ(form.lvListTag(), 0);
 }
 
@@ -156,7 +149,7 @@ TEST_F(DeviceListTest, SelectingARowShowsItsCameraAndPosition) {
         SCOPED_TRACE(k.row);
         Select(k.row);
         EXPECT_EQ(c.lbCount->text(), QString::fromUtf8(k.count));
-        EXPECT_EQ(TheDeviceTables().CurrentDeviceIndex, k.row);
+        EXPECT_EQ(form.Cameras().Tables().CurrentDeviceIndex, k.row);
         EXPECT_EQ(c.lbStatus->text(), QString::fromUtf8(k.network));
         EXPECT_EQ(c.lbWIFI->text(), QString::fromUtf8(k.wifi));
         EXPECT_EQ(c.lbConnect->text(), QString::fromUtf8(k.connection));
@@ -171,7 +164,7 @@ TEST_F(DeviceListTest, ADisabledListIgnoresSelection) {
     Fill({{"A", "10.0.0.1", 80, 1}, {"B", "10.0.0.2", 80, 2}});
     c.lvList->setEnabled(false);
     Select(1);
-    EXPECT_EQ(TheDeviceTables().CurrentDeviceIndex, 0);
+    EXPECT_EQ(form.Cameras().Tables().CurrentDeviceIndex, 0);
     EXPECT_EQ(c.lbCount->text(), QStringLiteral("1/2"));
 }
 

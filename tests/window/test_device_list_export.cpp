@@ -22,7 +22,6 @@
 #include "base/fixed_text.h"
 #include "discovery/DeviceListExport.h"
 #include "discovery/device_table.h"
-#include "discovery/discovery_state.h"
 #include "tests/window/window_test_support.h"
 #include "ui_Unit1.h"
 
@@ -39,8 +38,6 @@ struct Cam {
 class DeviceListExportTest : public testing::Test {
 protected:
     void SetUp() override {
-        TheDeviceTables() = DeviceTables{};
-        TheDiscoveryState() = DiscoveryState{};
         // The window's constructor installed the export on its list.
         SetExportFileChooser(
             [this](QWidget*, const QString&, const QString& suggested, const QString&) {
@@ -52,9 +49,9 @@ protected:
 
     // Stores and lists the cameras as a search does.
     void Fill(const std::vector<Cam>& cams) {
-        DeviceTables& t = TheDeviceTables();
         for (const Cam& cam : cams) {
-            DeviceRecord& d = t.SearchDeviceTable[t.DeviceCount];
+            DeviceRecord d{};
+            CredentialRecord credentials{};
             SetFieldText(d.DeviceTitle, cam.title);
             SetFieldText(d.ModelName, "VX");
             d.IpAddress = *ParseIpv4(cam.ip);
@@ -62,8 +59,7 @@ protected:
             const std::uint8_t mac[6] = {0x02, 0, 0, 0, 0, cam.macLast};
             std::memcpy(d.MacAddress, mac, 6);
             d.NetworkType = 1;
-            form.AddDeviceRow(d);
-            ++t.DeviceCount;
+            form.ListCamera(d, credentials);
         }
         form.SelectFirstCamera();
     }

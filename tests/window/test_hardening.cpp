@@ -30,7 +30,7 @@ TEST(Hardening, CameraTextIsNeverMarkup) {
     for (const QLabel* label : form.findChildren<QLabel*>())
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
 
-    DeviceTables& tables = TheDeviceTables();
+    DeviceTables& tables = form.Cameras().Tables();
     tables = DeviceTables{};
     // 19 bytes that fit the field; as markup Qt would read /dev/zero without end.
     std::memcpy(tables.DeviceTable[0].ModelName, "<img src=/dev/zero>", 19);

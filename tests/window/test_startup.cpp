@@ -157,7 +157,7 @@ TEST(Startup, FirstTickSearchesOnceAndShowsTheOutcome) {
     EXPECT_FALSE(c.sbLink->isEnabled());
     EXPECT_FALSE(c.sbLAN->isEnabled());
     EXPECT_FALSE(c.sbWireless->isEnabled());
-    EXPECT_EQ(TheDeviceTables().DeviceCount, 0);
+    EXPECT_EQ(form.Cameras().Tables().DeviceCount, 0);
 
     // Later ticks belong to other work: they never search again.
     form.Timer1Timer();

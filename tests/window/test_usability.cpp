@@ -23,7 +23,6 @@
 #include "app/Unit1.h"
 #include "base/fixed_text.h"
 #include "discovery/device_table.h"
-#include "discovery/discovery_state.h"
 #include "liveview/Vidrolux.h"
 #include "resources/Pictures.h"
 #include "tests/window/window_test_support.h"
@@ -51,11 +50,6 @@ struct Cam {
 // The window as a user meets it: shown, active, with or without the skin's style sheet.
 class UsabilityTest : public testing::Test {
 protected:
-    void SetUp() override {
-        TheDeviceTables() = DeviceTables{};
-        TheDiscoveryState() = DiscoveryState{};
-    }
-
     void ShowActive() {
         form.show();
         form.Timer1().stop(); // no search: the tests fill the list themselves
@@ -67,9 +61,9 @@ protected:
 
     // Stores the cameras and lists them as a search does.
     void Fill(const std::vector<Cam>& cams) {
-        DeviceTables& t = TheDeviceTables();
         for (const Cam& cam : cams) {
-            DeviceRecord& d = t.SearchDeviceTable[t.DeviceCount];
+            DeviceRecord d{};
+            CredentialRecord credentials{};
             SetFieldText(d.DeviceTitle, cam.title);
             SetFieldText(d.ModelName, std::string("model of ") + cam.title);
             d.IpAddress = *ParseIpv4(cam.ip);
@@ -79,8 +73,7 @@ protected:
             d.NetworkType = 1;
             std::memcpy(d.HeaderVersion, cam.headerVersion, 2);
             d.WirelessFeature = 1;
-            form.AddDeviceRow(d);
-            ++t.DeviceCount;
+            form.ListCamera(d, credentials);
         }
         form.SelectFirstCamera();
         form.BringToFront(c.gbInformation);

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include "app/Unit1.h"
-#include "discovery/discovery_state.h"
 #include "tests/window/window_test_support.h"
 #include "ui_Unit1.h"
 #include "widgets/IpAddressEdit.h"
