@@ -10,6 +10,7 @@
 
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,6 +76,24 @@ WifiPlanParseResult ParseWifiPlanJson(std::string_view text);
 // JSON when the first byte that is not white space is '[' or '{', else CSV; a text over
 // kMaxPlanFileBytes is refused without being read.
 WifiPlanParseResult ParseWifiPlan(std::string_view text);
+
+// One network for many cameras, as the window fills it in once for every checked camera.
+struct WifiNetworkChoice {
+    std::string ssid;
+    std::optional<std::string> bssid;
+    WifiSecurity security = WifiSecurity::None;
+    std::optional<std::string> key;
+    std::optional<int> wepIndex;
+    std::optional<std::string> wpaMethod, cipher;
+    bool wiredOnly = false;
+};
+
+// A plan made in code (every line 0) that puts each camera on `network`: at the fixed address,
+// mask and gateway a range plan gives it (MakeRangePlan, in its order; its DNS servers are not
+// the wireless interface's and are left out), or, without one, with DHCP for each MAC of
+// `dhcpCameras`. What the plan holds is checked as a plan file's is, by the dry run.
+WifiPlan WifiPlanForAll(const WifiNetworkChoice& network, const BatchPlan& addresses);
+WifiPlan WifiPlanForAll(const WifiNetworkChoice& network, std::span<const MacBytes> dhcpCameras);
 
 // A key file: either a table, CSV with the header line `mac,key` and one line per camera, or, when
 // its first line is anything else, one key for every camera of the plan that is given none: the

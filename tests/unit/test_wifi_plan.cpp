@@ -8,9 +8,11 @@
 #include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "base/ipv4.h"
 #include "lan/batch_plan.h"
+#include "lan/range_plan.h"
 #include "wireless/wifi_plan.h"
 
 namespace seekmark {
@@ -235,6 +237,48 @@ TEST(WifiKeyFile, KeysMeetThePlan) {
                       c.error);
         }
     }
+}
+
+TEST(WifiPlanForAll, OneNetworkForEveryCameraAtARangesAddressesOrOnDhcp) {
+    WifiNetworkChoice office;
+    office.ssid = "Office";
+    office.security = WifiSecurity::Wpa;
+    office.key = "office key";
+    office.cipher = "AES";
+    RangeRequest range;
+    range.first = Ip("10.1.2.100");
+    range.mask = Ip("255.255.255.0");
+    range.gateway = Ip("10.1.2.1");
+    range.dns1 = Ip("10.1.2.53");
+    const std::vector<MacBytes> cameras = {Mac(1), Mac(2), Mac(3)};
+    const RangePlanResult addresses =
+        MakeRangePlan(cameras, range, [](Ipv4 a) { return a == Ip("10.1.2.101"); });
+    ASSERT_TRUE(addresses.plan) << addresses.error;
+
+    const WifiPlan fixed = WifiPlanForAll(office, *addresses.plan);
+    ASSERT_EQ(fixed.entries.size(), 3u);
+    const char* expected[] = {"10.1.2.100", "10.1.2.102", "10.1.2.103"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const WifiPlanEntry& e = fixed.entries[i];
+        EXPECT_EQ(e.mac, cameras[i]);
+        EXPECT_EQ(e.ssid, "Office");
+        EXPECT_EQ(e.security, WifiSecurity::Wpa);
+        EXPECT_EQ(e.key, "office key");
+        EXPECT_EQ(e.cipher, "AES");
+        EXPECT_TRUE(e.staticIp);
+        EXPECT_EQ(e.ip, Ip(expected[i]));
+        EXPECT_EQ(e.mask, Ip("255.255.255.0"));
+        EXPECT_EQ(e.gateway, Ip("10.1.2.1"));
+        EXPECT_EQ(e.line, 0);
+    }
+
+    const WifiPlan dhcp = WifiPlanForAll(office, cameras);
+    ASSERT_EQ(dhcp.entries.size(), 3u);
+    EXPECT_FALSE(dhcp.entries[2].staticIp);
+    EXPECT_EQ(dhcp.entries[2].ip, 0u);
+    EXPECT_EQ(dhcp.entries[2].mac, Mac(3));
+    EXPECT_EQ(dhcp.entries[2].key, "office key");
 }
 
 } // namespace
