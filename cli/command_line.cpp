@@ -7,6 +7,7 @@
 
 #include "base/message_text.h"
 #include "cli/program_version.h"
+#include "cli/wifi_command_line.h"
 
 namespace seekmark {
 
@@ -14,9 +15,9 @@ namespace {
 
 // The options of ours that take a value ("--name value" or "--name=value").
 constexpr std::string_view kValued[] = {
-    "--timeout", "--interface", "--apply",         "--set",
-    "--ip",      "--mask",      "--gateway",       "--dns1",
-    "--dns2",    "--user",      "--password-file", "--new-password-file"};
+    "--timeout",       "--interface",         "--apply",      "--set",     "--ip",
+    "--mask",          "--gateway",           "--dns1",       "--dns2",    "--user",
+    "--password-file", "--new-password-file", "--wifi-apply", "--key-file"};
 constexpr std::string_view kFlags[] = {"--list", "--json",    "--csv",     "--help",
                                        "-h",     "--version", "--dry-run", "--dhcp"};
 
@@ -129,7 +130,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments) {
                 return fail(std::string(name) + " needs a value");
             if (values.count(name))
                 return fail(std::string(name) + " is given twice");
-            if (name == "--apply" || name == "--set")
+            if (name == "--apply" || name == "--set" || name == "--wifi-apply")
                 actions.push_back(name);
             values[name] = *value;
         }
@@ -144,23 +145,32 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments) {
         return parsed;
     }
     if (actions.size() > 1)
-        return fail("--list, --apply and --set exclude each other");
+        return fail("--list, --apply, --set and --wifi-apply exclude each other");
     const std::string_view action = actions.empty() ? std::string_view() : actions.front();
 
     // Which options each action takes.
     static const std::set<std::string_view> kSearchOptions = {"--json", "--csv", "--timeout",
                                                               "--interface"};
-    static const std::set<std::string_view> kBatchOptions = {
-        "--dry-run", "--user", "--password-file", "--new-password-file"};
+    static const std::set<std::string_view> kBatchOptions = {"--dry-run", "--user",
+                                                             "--password-file"};
     for (std::string_view option : given) {
-        if (option == "--list" || option == "--apply" || option == "--set")
+        if (option == "--list" || option == "--apply" || option == "--set" ||
+            option == "--wifi-apply")
             continue;
         if (kSearchOptions.count(option)) {
             if (action.empty())
-                return fail(std::string(option) + " is an option of --list, --apply or --set");
+                return fail(std::string(option) +
+                            " is an option of --list, --apply, --set or --wifi-apply");
         } else if (kBatchOptions.count(option)) {
+            if (action != "--apply" && action != "--set" && action != "--wifi-apply")
+                return fail(std::string(option) +
+                            " is an option of --apply, --set or --wifi-apply");
+        } else if (option == "--new-password-file") {
             if (action != "--apply" && action != "--set")
                 return fail(std::string(option) + " is an option of --apply or --set");
+        } else if (option == "--key-file") {
+            if (action != "--wifi-apply")
+                return fail(std::string(option) + " is an option of --wifi-apply");
         } else if (action != "--set") {
             return fail(std::string(option) + " is an option of --set");
         }
@@ -186,11 +196,15 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments) {
         return fail("--password-file needs a file name (- for standard input)");
     if (values.count("--new-password-file") && batch.newPasswordFile.empty())
         return fail("--new-password-file needs a file name (- for standard input)");
-    if (action == "--apply") {
-        command.action = CommandLine::Action::kApply;
-        take("--apply", batch.planPath);
+    take("--key-file", batch.keyFile);
+    if (values.count("--key-file") && batch.keyFile.empty())
+        return fail("--key-file needs a file name (- for standard input)");
+    if (action == "--apply" || action == "--wifi-apply") {
+        command.action =
+            action == "--apply" ? CommandLine::Action::kApply : CommandLine::Action::kWifiApply;
+        take(action, batch.planPath);
         if (batch.planPath.empty())
-            return fail("--apply needs a plan file (- for standard input)");
+            return fail(std::string(action) + " needs a plan file (- for standard input)");
     } else {
         command.action = CommandLine::Action::kSet;
         const auto mac = ParseMacText(values["--set"]);
@@ -232,11 +246,12 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments) {
         }
         batch.setEntry = entry;
     }
-    const int fromStandardInput =
-        (batch.planPath == "-") + (batch.passwordFile == "-") + (batch.newPasswordFile == "-");
+    const int fromStandardInput = (batch.planPath == "-") + (batch.passwordFile == "-") +
+                                  (batch.newPasswordFile == "-") + (batch.keyFile == "-");
     if (fromStandardInput > 1)
-        return fail("only one of the plan, --password-file and --new-password-file can be read "
-                    "from standard input");
+        return fail(std::string("only one of the plan, --password-file and ") +
+                    (action == "--wifi-apply" ? "--key-file" : "--new-password-file") +
+                    " can be read from standard input");
     return parsed;
 }
 
@@ -289,6 +304,7 @@ std::string UsageText(std::string_view program, bool withWindow) {
            p + " --apply PLAN [--dry-run] [OPTIONS]\n" + "       " + p +
            " --set MAC (--dhcp | --ip A --mask M --gateway G) [--dns1 D] [--dns2 D]\n"
            "             [--dry-run] [OPTIONS]\n" +
+           "       " + p + " --wifi-apply PLAN [--dry-run] [--key-file FILE] [OPTIONS]\n" +
            "       " + p +
            " --help | --version\n"
            "\n"
@@ -322,10 +338,12 @@ std::string UsageText(std::string_view program, bool withWindow) {
            "Digest. It logs in and sends web forms only to cameras on this host's own links\n"
            "(never through a router), and says why a camera was skipped. The settings packet\n"
            "carries the passwords in clear on the network segment: anyone on it can read them.\n"
+           "\n" +
+           WifiUsageText() +
            "\n"
-           "Exit status: --list: 0 when cameras were found, 1 when none answered; --apply and\n"
-           "--set: 0 when every camera was done (with --dry-run: would be sent), 1 when some\n"
-           "were not; 2 on a usage or system error.\n";
+           "Exit status: --list: 0 when cameras were found, 1 when none answered; --apply,\n"
+           "--set and --wifi-apply: 0 when every camera was done (with --dry-run: would be\n"
+           "sent), 1 when some were not; 2 on a usage or system error.\n";
 }
 
 std::string SecretOfFileText(std::string text) {

@@ -16,18 +16,27 @@ namespace seekmark {
 
 enum class ListFormat { kLines, kCsv, kJson };
 
-// What `--apply` and `--set` take besides the search's options.
+// What `--apply`, `--set` and `--wifi-apply` take besides the search's options.
 struct BatchArguments {
-    std::string planPath;              // --apply PLAN; "-": standard input
+    std::string planPath;              // --apply PLAN or --wifi-apply PLAN; "-": standard input
     std::optional<PlanEntry> setEntry; // --set MAC with its settings
     bool dryRun = false;
     std::string userName = "admin"; // --user, as typed
     std::string passwordFile;       // "-": standard input; empty: a prompt on the terminal
     std::string newPasswordFile;    // empty: passwords stay as they are
+    std::string keyFile;            // --wifi-apply's keys; "-": standard input; empty: none
 };
 
 struct CommandLine {
-    enum class Action { kWindow, kList, kApply, kSet, kHelp, kVersion } action = Action::kWindow;
+    enum class Action {
+        kWindow,
+        kList,
+        kApply,
+        kSet,
+        kWifiApply,
+        kHelp,
+        kVersion
+    } action = Action::kWindow;
     ListFormat format = ListFormat::kLines;
     int timeoutSeconds = 5;    // the window's listening time
     std::string interfaceName; // empty: every interface that is up with an IPv4 address

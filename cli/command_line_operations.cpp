@@ -17,9 +17,11 @@
 #endif
 #include <vector>
 
+#include "cli/batch_run_operations.h"
 #include "cli/command_line.h"
 #include "cli/file_operations.h"
 #include "cli/list_operations.h"
+#include "cli/wifi_command_operations.h"
 #include "discovery/device_export.h"
 #include "hostnet/host_operations.h"
 #include "hostnet/hostnet_state.h"
@@ -38,77 +40,6 @@ constexpr bool kHasWindow = false; // the Windows build has the command line onl
 #else
 constexpr bool kHasWindow = true;
 #endif
-
-volatile std::sig_atomic_t g_interruptedBy = 0;
-
-void OnInterrupt(int signal) {
-    g_interruptedBy = signal;
-}
-
-// From construction until Restore (or destruction), the signals that ask the program to end
-// (Ctrl+C and its kin) only set g_interruptedBy, so that the running operation can undo what it
-// changed on the host before the program ends as the signal would have ended it.
-class CatchInterrupts {
-public:
-    CatchInterrupts() {
-#ifdef _WIN32
-        // Windows has no sigaction: Ctrl+C and Ctrl+Break reach the program as SIGINT and
-        // SIGBREAK. The runtime puts the default back before it calls the handler: a second
-        // Ctrl+C ends the program at once.
-        for (std::size_t i = 0; i < kCount; ++i)
-            previous_[i] = std::signal(kSignals[i], OnInterrupt);
-#else
-        struct sigaction action {};
-        action.sa_handler = OnInterrupt;
-        sigemptyset(&action.sa_mask);
-        for (std::size_t i = 0; i < kCount; ++i)
-            sigaction(kSignals[i], &action, &previous_[i]);
-#endif
-    }
-    ~CatchInterrupts() {
-        Restore();
-    }
-    CatchInterrupts(const CatchInterrupts&) = delete;
-    CatchInterrupts& operator=(const CatchInterrupts&) = delete;
-
-    void Restore() {
-        if (restored_)
-            return;
-        restored_ = true;
-        for (std::size_t i = 0; i < kCount; ++i) {
-#ifdef _WIN32
-            std::signal(kSignals[i], previous_[i]);
-#else
-            sigaction(kSignals[i], &previous_[i], nullptr);
-#endif
-        }
-    }
-
-private:
-#ifdef _WIN32
-    static constexpr std::size_t kCount = 2;
-    static constexpr int kSignals[kCount] = {SIGINT, SIGBREAK};
-    void (*previous_[kCount])(int) = {};
-#else
-    static constexpr std::size_t kCount = 3;
-    static constexpr int kSignals[kCount] = {SIGINT, SIGTERM, SIGHUP};
-    struct sigaction previous_[kCount] = {};
-#endif
-    bool restored_ = false;
-};
-
-bool WriteAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 std::string ProgramName(int argc, char** argv) {
     if (argc < 1 || !argv[0] || !*argv[0])
@@ -152,16 +83,16 @@ int RunList(const CommandLine& command, const std::string& program) {
     // An interrupted search still removes the temporary address before the program ends.
     CatchInterrupts catching;
     const HeadlessSearchResult result =
-        RunHeadlessSearch(command, [] { return g_interruptedBy != 0; });
+        RunHeadlessSearch(command, [] { return InterruptingSignal() != 0; });
     catching.Restore();
     std::fflush(stdout);
     ::dup2(listing, STDOUT_FILENO);
     ::close(listing);
 
-    if (result.interrupted && g_interruptedBy != 0) {
+    if (result.interrupted && InterruptingSignal() != 0) {
         // End as the signal would have ended the program, now that the address is gone.
-        std::signal(g_interruptedBy, SIG_DFL);
-        std::raise(g_interruptedBy);
+        std::signal(InterruptingSignal(), SIG_DFL);
+        std::raise(InterruptingSignal());
         return kExitError;
     }
     if (!result.error.empty()) {
@@ -177,32 +108,6 @@ int RunList(const CommandLine& command, const std::string& program) {
         return kExitNoneFound;
     }
     return kExitFound;
-}
-
-constexpr std::size_t kPasswordFileLimit = 4096;
-
-// A password from its file, or from a prompt on the terminal when no file is named.
-std::optional<std::string> ReadPassword(const std::string& file, std::string_view prompt,
-                                        const std::string& program) {
-    if (file.empty()) {
-        auto typed = ReadSecretFromTerminal(prompt);
-        if (!typed)
-            std::fprintf(stderr,
-                         "%s: no password: give --password-file FILE (- for standard input), or "
-                         "run on a terminal to be asked\n",
-                         program.c_str());
-        return typed;
-    }
-    std::string error;
-    auto read = ReadWholeFile(file, kPasswordFileLimit, error);
-    if (!read) {
-        std::fprintf(stderr, "%s: %s: %s\n", program.c_str(),
-                     file == "-" ? "standard input" : file.c_str(), error.c_str());
-        return std::nullopt;
-    }
-    if (read->othersCanRead)
-        std::fputs(OthersCanReadWarning(program, "the password file", file).c_str(), stderr);
-    return SecretOfFileText(std::move(read->text));
 }
 
 std::string BatchReport(const CommandLine& command, std::span<const BatchRow> rows) {
@@ -230,36 +135,6 @@ std::string BatchSummary(std::span<const BatchRow> rows) {
                 std::string(BatchStatusText(status));
     }
     return text + "\n";
-}
-
-// Ends the program as the signal that interrupted it would have.
-[[noreturn]] void EndByInterrupt() {
-    std::signal(g_interruptedBy, SIG_DFL);
-    std::raise(g_interruptedBy);
-    std::_Exit(kExitError);
-}
-
-// The cameras' wait after sending, as after the wizard's Submit (cut short by an interrupt), then
-// one search as --list's.
-FollowUpSearchResult FollowUpSearch(const CommandLine& command, int delayMs,
-                                    const std::function<bool()>& interrupted,
-                                    const std::string& program) {
-    const std::string interruptedReason = "interrupted before the follow-up search ended";
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
-    while (!interrupted() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (interrupted())
-        return {{}, interruptedReason};
-    const HeadlessSearchResult after =
-        RunHeadlessSearch(command, interrupted, AutoIpAliasAfterSearch::kKeep);
-    if (!after.error.empty()) {
-        std::fprintf(stderr, "%s: the follow-up search: %s\n", program.c_str(),
-                     after.error.c_str());
-        return {{}, "the follow-up search failed"};
-    }
-    if (interrupted())
-        return {{}, interruptedReason};
-    return {ListedCamerasOf(after.cameras), {}};
 }
 
 // --apply and --set: read the plan and the passwords, search, check, send, search again,
@@ -323,7 +198,7 @@ int RunBatch(const CommandLine& command, const std::string& program) {
     }
     ::dup2(STDERR_FILENO, STDOUT_FILENO);
     CatchInterrupts catching;
-    const auto interrupted = [] { return g_interruptedBy != 0; };
+    const auto interrupted = [] { return InterruptingSignal() != 0; };
     // The temporary link-local address stays from the first search to the last check: cameras
     // that hold only a link-local address, or sit on another subnet, are reached through it by
     // the dry run, the sending and the verification alike.
@@ -376,7 +251,7 @@ int RunBatch(const CommandLine& command, const std::string& program) {
         return kExitError;
     }
     std::fputs(BatchSummary(rows).c_str(), stderr);
-    if (g_interruptedBy != 0)
+    if (InterruptingSignal() != 0)
         EndByInterrupt();
     return status;
 }
@@ -402,6 +277,8 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
     case CommandLine::Action::kApply:
     case CommandLine::Action::kSet:
         return RunBatch(parsed.command, program);
+    case CommandLine::Action::kWifiApply:
+        return RunWifiBatch(parsed.command, program);
     case CommandLine::Action::kWindow:
         break;
     }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -267,6 +268,9 @@ std::string WirelessUpdate(const std::string& boot_proto,
            interface_mode;
 }
 
+// The network WirelessUpdate names, as a camera's survey lists it.
+const char* const kMyNet = "00:11:22:33:44:55|My Net&Co|Infrastructure|6|WPA2-PSK|70|WPA2PSK|AES";
+
 TEST_F(CamsimWireless, UpdateIsJournalledInOrderAndTheCameraComesUpOnTheWirelessNetwork) {
     struct Case {
         const char* name;
@@ -310,6 +314,8 @@ TEST_F(CamsimWireless, UpdateIsJournalledInOrderAndTheCameraComesUpOnTheWireless
                               .Set("auth", c.scheme == Scheme::Basic ? "basic" : "digest")
                               .Set("password", "s3cret")
                               .Set("wireless_mac", c.wireless_mac)
+                              .Set("survey_network", kMyNet)
+                              .Set("network_key", "My Net&Co|pass \"word\"%")
                               .Set("wireless_up_delay_ms", "200"));
         net.StartCamsim(cam);
     }
@@ -367,6 +373,7 @@ TEST_F(CamsimWireless, UpdateIsJournalledInOrderAndTheCameraComesUpOnTheWireless
         ASSERT_EQ(events.size(), 2u);
         EXPECT_EQ(Field(events[0], "event"), "scheduled");
         EXPECT_EQ(Field(events[0], "essid"), "My Net&Co");
+        EXPECT_EQ(Field(events[0], "bssid"), "00:11:22:33:44:55");
         EXPECT_EQ(Field(events[0], "delay_ms"), "200");
         EXPECT_EQ(Field(events[1], "mac"), c.wireless_mac);
         EXPECT_EQ(Field(events[1], "network_type"), "2");
@@ -389,10 +396,14 @@ TEST_F(CamsimWireless, UpdateIsJournalledInOrderAndTheCameraComesUpOnTheWireless
     }
 }
 
+// A camera joins only a network its survey lists, with the security its encryption asks for
+// and, where the camera knows the network's key, that key; else it stays the wired camera it was
+// and its journal says why. The finer cases of these rules are unit tests of PlanWireless.
 TEST_F(CamsimWireless, CamerasThatDoNotComeUp) {
     struct Case {
         const char* name;
-        std::vector<std::pair<std::string, std::string>> settings;
+        std::vector<std::pair<std::string, std::string>> settings; // kMyNet is seen unless these
+                                                                   // name survey networks
         std::string password;
         std::string update;
         std::string status;
@@ -428,6 +439,35 @@ TEST_F(CamsimWireless, CamerasThatDoNotComeUp) {
          "HTTP/1.1 401 Unauthorized",
          {},
          ""},
+        {"the network is not in its survey",
+         {{"survey_network", "00:11:22:33:44:56|My Net|Infrastructure|6|WPA2-PSK|70|WPA2PSK|AES"}},
+         "s3cret",
+         WirelessUpdate("none"),
+         kOk,
+         {"refused"},
+         "the network \"My Net&Co\" is not in its survey"},
+        {"another access point of the network",
+         {{"survey_network",
+           "00:11:22:33:44:66|My Net&Co|Infrastructure|6|WPA2-PSK|70|WPA2PSK|AES"}},
+         "s3cret",
+         WirelessUpdate("none"),
+         kOk,
+         {"refused"},
+         "no access point 00:11:22:33:44:55"},
+        {"a WEP network for a WPA update",
+         {{"survey_network", "00:11:22:33:44:55|My Net&Co|Infrastructure|6|WEP|70||"}},
+         "s3cret",
+         WirelessUpdate("none"),
+         kOk,
+         {"refused"},
+         "does not match the network's encryption \"WEP\""},
+        {"a wrong key",
+         {{"network_key", "My Net&Co|pass word"}},
+         "s3cret",
+         WirelessUpdate("none"),
+         kOk,
+         {"refused"},
+         "wrong key"},
     };
     TestNet net;
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -436,7 +476,11 @@ TEST_F(CamsimWireless, CamerasThatDoNotComeUp) {
             .Set("wireless", "yes")
             .Set("password", "s3cret")
             .Set("wireless_up_delay_ms", "100");
-        for (const auto& [key, value] : cases[i].settings)
+        const auto& settings = cases[i].settings;
+        if (std::none_of(settings.begin(), settings.end(),
+                         [](const auto& kv) { return kv.first == "survey_network"; }))
+            options.Set("survey_network", kMyNet);
+        for (const auto& [key, value] : settings)
             options.Set(key, value);
         net.StartCamsim(net.AddCamera(options));
     }

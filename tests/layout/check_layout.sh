@@ -33,7 +33,7 @@ discovery    | blocks    | base platform                                        
 hostnet      | blocks    | base platform                                        | (none)
 camhttp      | blocks    | base platform discovery hostnet                      | (none)
 lan          | blocks    | base platform discovery hostnet camhttp              | base platform widgets window resources discovery hostnet(core+ops) camhttp(core+ops)
-wireless     | blocks    | base platform discovery hostnet camhttp              | base platform widgets window resources discovery hostnet(core+ops) camhttp(core+ops)
+wireless     | blocks    | base platform discovery hostnet camhttp lan          | base platform widgets window resources discovery hostnet(core+ops) camhttp(core+ops)
 liveview     | blocks    | base platform discovery hostnet camhttp              | base platform widgets window resources discovery hostnet(core+ops) camhttp(core+ops)
 batch        | window    | (none)                                               | base platform widgets window resources discovery hostnet(core+ops) camhttp(core+ops) lan(core+ops) wireless(core+ops)
 window       | window    | (none)                                               | base platform widgets resources hostnet(core+ops) camhttp(core+ops)

@@ -70,13 +70,15 @@ TEST(CliBatchArguments, RefusedArgumentsSayWhy) {
         std::vector<std::string> arguments;
         std::string error;
     } rows[] = {
-        {{"--apply", "a.csv", "--list"}, "--list, --apply and --set exclude each other"},
+        {{"--apply", "a.csv", "--list"},
+         "--list, --apply, --set and --wifi-apply exclude each other"},
         {{"--apply", "a.csv", "--set", "02-53-4D-00-00-01", "--dhcp"},
-         "--list, --apply and --set exclude each other"},
+         "--list, --apply, --set and --wifi-apply exclude each other"},
         {{"--apply"}, "--apply needs a value"},
         {{"--apply="}, "--apply needs a plan file (- for standard input)"},
-        {{"--dry-run"}, "--dry-run is an option of --apply or --set"},
-        {{"--list", "--password-file", "p"}, "--password-file is an option of --apply or --set"},
+        {{"--dry-run"}, "--dry-run is an option of --apply, --set or --wifi-apply"},
+        {{"--list", "--password-file", "p"},
+         "--password-file is an option of --apply, --set or --wifi-apply"},
         {{"--apply", "a.csv", "--dhcp"}, "--dhcp is an option of --set"},
         {{"--list", "--ip", "10.0.0.1"}, "--ip is an option of --set"},
         {{"--set", "02-53-4D-00-00"},

@@ -66,8 +66,8 @@ TEST(CliCommandLine, RefusedArgumentsSayWhy) {
         std::string error;
     } rows[] = {
         {{"--list", "--json", "--csv"}, "--json and --csv exclude each other"},
-        {{"--json"}, "--json is an option of --list, --apply or --set"},
-        {{"--timeout", "5"}, "--timeout is an option of --list, --apply or --set"},
+        {{"--json"}, "--json is an option of --list, --apply, --set or --wifi-apply"},
+        {{"--timeout", "5"}, "--timeout is an option of --list, --apply, --set or --wifi-apply"},
         {{"--list", "--timeout"}, "--timeout needs a number of seconds"},
         {{"--list", "--timeout", "0"}, "--timeout takes whole seconds from 1 to 3600, not '0'"},
         {{"--list", "--timeout=5s"}, "--timeout takes whole seconds from 1 to 3600, not '5s'"},

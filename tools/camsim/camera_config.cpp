@@ -235,6 +235,15 @@ const std::map<std::string, Setter, std::less<>>& Setters() {
              c.wireless_mac = *mac;
          }},
         {"survey_network", [](CameraConfig& c, auto k, auto v) { c.survey.push_back(ParseSurveyNetwork(k, v)); }},
+        {"network_key",
+         [](CameraConfig& c, auto k, auto v) {
+             const auto bar = v.find('|');
+             if (bar == std::string_view::npos || bar == 0)
+                 Fail(k, v, "expected ESSID|KEY");
+             const std::string essid(v.substr(0, bar));
+             std::erase_if(c.network_keys, [&](const auto& e) { return e.first == essid; });
+             c.network_keys.emplace_back(essid, std::string(v.substr(bar + 1)));
+         }},
         {"survey_lines",
          [](CameraConfig& c, auto k, auto v) {
              c.survey_lines = ParseNumber<unsigned>(k, v);
@@ -296,6 +305,13 @@ int CameraConfig::InfoGeneration() const {
     if (!info_version.empty() && info_version[0] >= '0' && info_version[0] <= '9')
         return info_version[0] - '0';
     return 0;
+}
+
+const std::string* CameraConfig::NetworkKey(std::string_view essid) const {
+    for (const auto& [name, key] : network_keys)
+        if (name == essid)
+            return &key;
+    return nullptr;
 }
 
 Mac CameraConfig::EffectiveWirelessMac() const {

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace seekmark::camsim {
@@ -121,12 +122,18 @@ struct CameraConfig {
     std::vector<std::string> omitted_params;
 
     // Wireless (with `wireless`): the wireless interface's own MAC address, the networks its site
-    // survey reports, and how it joins a network after a wireless update. Keys: wireless_mac,
-    // survey_network (once per network: "BSSID|ESSID|MODE|CHANNEL|ENCRYPTION|SIGNAL", then
-    // optionally "|WPAMETHOD|CIPHERMODE"), survey_lines, wireless_up_delay_ms, wireless_never_up.
-    // The wireless parameters themselves (wireless.h) are set with param.<Name>.
+    // survey reports, the keys those networks take, and how it joins a network after a wireless
+    // update (the rules are PlanWireless's, wireless.h). Keys: wireless_mac, survey_network (once
+    // per network: "BSSID|ESSID|MODE|CHANNEL|ENCRYPTION|SIGNAL", then optionally
+    // "|WPAMETHOD|CIPHERMODE"), network_key (once per network name: "ESSID|KEY", the key every
+    // access point of that name takes; the key is all that follows the first '|'), survey_lines,
+    // wireless_up_delay_ms, wireless_never_up. The wireless parameters themselves (wireless.h) are
+    // set with param.<Name>.
     std::optional<Mac> wireless_mac; // unset: the wired MAC with bit 7 of its fourth byte flipped
     std::vector<SurveyNetwork> survey;
+    // The key of each network name, as network_key gave it (a later one for the same name wins).
+    // A network without one takes any key.
+    std::vector<std::pair<std::string, std::string>> network_keys;
     unsigned survey_lines = 8; // lines per network in the survey reply: 8, or 6 without the
                                // WPAMETHOD and CIPHERMODE lines
     unsigned wireless_up_delay_ms = 5000; // from a valid wireless update to answering on WLAN
@@ -148,6 +155,8 @@ struct CameraConfig {
     // The generation number of InfoVersion: its first character, or 10 for "10".
     int InfoGeneration() const;
     Mac EffectiveWirelessMac() const;
+    // The key network_key gave for `essid`, or nothing.
+    const std::string* NetworkKey(std::string_view essid) const;
     // The MAC address and network type the camera announces: the wireless ones once it is on the
     // wireless network.
     Mac AnnouncedMac() const { return on_wireless ? EffectiveWirelessMac() : mac; }

@@ -771,7 +771,7 @@ void HttpServer::WirelessUpdated(std::size_t index) {
     const CameraConfig& camera = cameras_[index];
     CameraState& state = states_[index];
     const unsigned update = ++state.wireless_updates;
-    const WirelessPlan plan = PlanWireless(state.store);
+    const WirelessPlan plan = PlanWireless(camera, state.store);
     JsonObject entry;
     entry.Add("kind", "wireless")
         .AddInt("time_ms", NowMs())
@@ -784,6 +784,7 @@ void HttpServer::WirelessUpdated(std::size_t index) {
     entry.Add("event", "scheduled")
         .AddInt("delay_ms", camera.wireless_up_delay_ms)
         .Add("essid", plan.essid)
+        .Add("bssid", plan.bssid)
         .Add("boot_proto", plan.boot_proto)
         .Add("ip", plan.dhcp ? "" : FormatIpv4(plan.ip))
         .Add("mask", plan.dhcp ? "" : FormatIpv4(plan.mask))

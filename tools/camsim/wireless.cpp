@@ -13,6 +13,62 @@ std::string Value(const CgiStore& store, std::string_view name) {
     return value != nullptr ? *value : std::string();
 }
 
+std::string Lower(std::string_view text) {
+    std::string lower(text);
+    for (char& ch : lower)
+        if (ch >= 'A' && ch <= 'Z')
+            ch = static_cast<char>(ch - 'A' + 'a');
+    return lower;
+}
+
+// Whether a network of `encryption` (as the survey lists it) takes `security_mode`.
+bool SecurityMatches(std::string_view security_mode, std::string_view encryption) {
+    const std::string e = Lower(encryption);
+    if (security_mode == "none")
+        return e == "off" || e == "none";
+    if (security_mode == "wep")
+        return e == "wep";
+    if (security_mode == "wpa-psk")
+        return e.starts_with("wpa");
+    return false;
+}
+
+// The network of the survey the camera would join, or why there is none.
+const SurveyNetwork* FindNetwork(const CameraConfig& camera, const std::string& essid,
+                                 const std::string& bssid, std::string& refusal) {
+    const SurveyNetwork* first = nullptr;
+    for (const SurveyNetwork& network : camera.survey) {
+        if (network.essid != essid)
+            continue;
+        if (bssid.empty() || Lower(network.bssid) == Lower(bssid))
+            return &network;
+        if (first == nullptr)
+            first = &network;
+    }
+    refusal = first == nullptr ? "the network \"" + essid + "\" is not in its survey"
+                               : "no access point " + bssid + " of \"" + essid + "\" in its survey";
+    return nullptr;
+}
+
+// Why the key of `store` does not open the network it names, or empty when it does.
+std::string KeyRefusal(const CameraConfig& camera, const CgiStore& store,
+                       const std::string& security_mode) {
+    const std::string* key = camera.NetworkKey(Value(store, "Network.Wireless.ESSID"));
+    if (key == nullptr || security_mode == "none")
+        return {};
+    if (security_mode == "wep") {
+        const std::string active = Value(store, "Network.Wireless.WEP.ActiveKey");
+        if (active.size() != 1 || active[0] < '1' || active[0] > '4')
+            return "Network.Wireless.WEP.ActiveKey is \"" + active + "\", not 1 to 4";
+        if (Value(store, "Network.Wireless.WEP.Key" + active) != *key)
+            return "wrong key: Network.Wireless.WEP.Key" + active + " is not the network's";
+        return {};
+    }
+    if (Value(store, "Network.Wireless.W0.Key") != *key)
+        return "wrong key: Network.Wireless.W0.Key is not the network's";
+    return {};
+}
+
 } // namespace
 
 std::string UpperMac(const Mac& mac) {
@@ -69,7 +125,7 @@ bool IsWirelessParameter(std::string_view name) {
     return name.starts_with("Network.Wireless.") || name.starts_with("Network.Interface");
 }
 
-WirelessPlan PlanWireless(const CgiStore& store) {
+WirelessPlan PlanWireless(const CameraConfig& camera, const CgiStore& store) {
     WirelessPlan plan;
     plan.essid = Value(store, "Network.Wireless.ESSID");
     plan.boot_proto = Value(store, "Network.Interface.I1.Link.BootProto");
@@ -82,6 +138,20 @@ WirelessPlan PlanWireless(const CgiStore& store) {
         plan.refusal = "no Network.Wireless.ESSID to join";
         return plan;
     }
+    const SurveyNetwork* network =
+        FindNetwork(camera, plan.essid, Value(store, "Network.Wireless.BSSID"), plan.refusal);
+    if (network == nullptr)
+        return plan;
+    plan.bssid = network->bssid;
+    const std::string security = Value(store, "Network.Wireless.SecurityMode");
+    if (!SecurityMatches(security, network->encryption)) {
+        plan.refusal = "Network.Wireless.SecurityMode \"" + security +
+                       "\" does not match the network's encryption \"" + network->encryption + "\"";
+        return plan;
+    }
+    plan.refusal = KeyRefusal(camera, store, security);
+    if (!plan.refusal.empty())
+        return plan;
     plan.dhcp = plan.boot_proto == "dhcp";
     if (plan.dhcp)
         return plan;

@@ -43,19 +43,31 @@ std::string SurveyReply(const CameraConfig& camera);
 // Network.Interface* (the interface settings and the interface selection mode).
 bool IsWirelessParameter(std::string_view name);
 
-// What the camera does with its wireless parameters after an update: join the network named by
-// Network.Wireless.ESSID when Network.InterfaceSelectMode is "auto", with DHCP or (BootProto
-// "none") the manual address, mask and router. `refusal` says why it does not.
+// What the camera does with its wireless parameters after an update. It joins only when all of
+// these hold, checked in this order, and `refusal` names the first that does not:
+// - Network.InterfaceSelectMode is "auto" and Network.Wireless.ESSID is not empty;
+// - its survey lists a network of that ESSID (exactly, case included), and, when
+//   Network.Wireless.BSSID is not empty, one with that BSSID (letters in either case); without a
+//   BSSID the first network of the ESSID is the one joined;
+// - Network.Wireless.SecurityMode matches that network's ENCRYPTION: "none" an encryption of
+//   "Off" or "None", "wep" one of "WEP", "wpa-psk" one that begins with "WPA" (letters in either
+//   case);
+// - the key is the network's (network_key; a network without one takes any key): with "wep" the
+//   WEP key ActiveKey names (Network.Wireless.WEP.Key<n>), with "wpa-psk" Network.Wireless.W0.Key,
+//   compared exactly; "none" takes no key;
+// - with BootProto other than "dhcp", the manual address, mask and router are usable.
+// It then comes up with DHCP or (BootProto "none") the manual address, mask and router.
 struct WirelessPlan {
     std::string refusal; // empty: the camera joins
     std::string essid;
+    std::string bssid; // of the network joined, as its survey lists it
     std::string boot_proto;
     bool dhcp = true;
     Ipv4 ip = 0;
     Ipv4 mask = 0;
     Ipv4 gateway = 0;
 };
-WirelessPlan PlanWireless(const CgiStore& store);
+WirelessPlan PlanWireless(const CameraConfig& camera, const CgiStore& store);
 
 // The camera on the wireless network: it announces its wireless MAC and network type 2, and with
 // a fixed address holds that address (moved in its namespace); with DHCP it keeps its address
