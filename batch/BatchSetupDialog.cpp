@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -94,13 +95,17 @@ BatchSetupDialog::BatchSetupDialog(PageFrame& frame, SearchPage& search)
     connect(c_.sbApply, &QPushButton::clicked, this, [this] { sbApplyClick(); });
     connect(c_.sbCancel, &QPushButton::clicked, this, [this] { sbCancelClick(); });
     connect(c_.sbBrowse, &QPushButton::clicked, this, [this] { sbBrowseClick(); });
+    connect(c_.sbWifiBrowse, &QPushButton::clicked, this, [this] { sbWifiBrowseClick(); });
+    connect(c_.sbKeyBrowse, &QPushButton::clicked, this, [this] { sbKeyBrowseClick(); });
     connect(c_.sbExportCsv, &QPushButton::clicked, this,
             [this] { ExportRows(ListExportFormat::kCsv); });
     connect(c_.sbExportJson, &QPushButton::clicked, this,
             [this] { ExportRows(ListExportFormat::kJson); });
     connect(c_.sbClose, &QPushButton::clicked, this, &QWidget::close);
     connect(c_.lvCameras, &QTreeWidget::itemChanged, this, [this] { UpdateControls(); });
-    connect(c_.rbRange, &QRadioButton::toggled, this, [this] { UpdateControls(); });
+    for (QRadioButton* choice : {c_.rbRange, c_.rbWifi, c_.rbWifiNetwork, c_.rbWifiFixed})
+        connect(choice, &QRadioButton::toggled, this, [this] { UpdateControls(); });
+    connect(c_.cbSecurity, &QComboBox::currentIndexChanged, this, [this] { UpdateControls(); });
     connect(c_.ckNewPassword, &QCheckBox::toggled, this, [this] { UpdateControls(); });
     UpdateControls();
 }
@@ -119,7 +124,7 @@ void BatchSetupDialog::FillCameras(const std::vector<ListedCamera>& cameras) {
 }
 
 void BatchSetupDialog::UpdateControls() {
-    EnableBatchControls(c_, busy_, !rows_.empty());
+    EnableBatchControls(c_, busy_, showsWifi_ ? !wifiRows_.empty() : !rows_.empty());
 }
 
 void BatchSetupDialog::SetStatus(const QString& text) {
@@ -128,6 +133,7 @@ void BatchSetupDialog::SetStatus(const QString& text) {
 
 void BatchSetupDialog::ShowRows(std::vector<BatchRow> rows) {
     rows_ = std::move(rows);
+    showsWifi_ = false;
     ShowBatchRows(c_, rows_);
     UpdateControls();
 }
@@ -309,6 +315,10 @@ void BatchSetupDialog::sbDryRunClick() {
     if (!operation)
         return;
     const BusyScope busy(*this);
+    if (SetsUpWifi(c_)) {
+        WifiDryRun();
+        return;
+    }
     std::optional<std::vector<BatchRow>> rows = CheckPlanOfDialog();
     if (!rows)
         return;
@@ -327,6 +337,10 @@ void BatchSetupDialog::sbApplyClick() {
     if (!operation)
         return;
     const BusyScope busy(*this);
+    if (SetsUpWifi(c_)) {
+        WifiApply();
+        return;
+    }
     std::optional<std::vector<BatchRow>> checked = CheckPlanOfDialog();
     if (!checked)
         return;
@@ -374,14 +388,15 @@ void BatchSetupDialog::sbApplyClick() {
         }
         if (!Stopped()) {
             // One follow-up search, the window's own: the list shows the cameras as they are
-            // now. Cancel ends its listen at once.
+            // now.
             SetStatus(QStringLiteral("Searching..."));
-            search_.RunSearch(0, [this] { return cancel_.load(); });
+            listed = SearchAgain();
         }
         bar->setValue(total + 1);
-        if (Stopped())
+        if (Stopped()) {
+            listed.reset();
             return FollowUpSearchResult{{}, std::string(kCancelledBeforeSearch)};
-        listed = ListedCamerasOf(search_.Cameras());
+        }
         return FollowUpSearchResult{*listed, {}};
     };
 
@@ -433,6 +448,12 @@ void BatchSetupDialog::sbApplyClick() {
                                  "verified."));
 }
 
+std::vector<ListedCamera> BatchSetupDialog::SearchAgain() {
+    // Cancel ends the search's listen at once.
+    search_.RunSearch(0, [this] { return cancel_.load(); });
+    return ListedCamerasOf(search_.Cameras());
+}
+
 void BatchSetupDialog::sbCancelClick() {
     if (busy_) {
         cancel_ = true;
@@ -463,7 +484,7 @@ void BatchSetupDialog::reject() {
 }
 
 void BatchSetupDialog::ExportRows(ListExportFormat format) {
-    if (rows_.empty())
+    if (showsWifi_ ? wifiRows_.empty() : rows_.empty())
         return;
     const bool csv = format == ListExportFormat::kCsv;
     const QString caption = csv ? QStringLiteral("Export the set-up result as CSV")
@@ -475,7 +496,9 @@ void BatchSetupDialog::ExportRows(ListExportFormat format) {
     const QString path = ChooseExportFile(this, caption, suggested, filter);
     if (path.isEmpty())
         return;
-    const std::string text = csv ? FormatBatchCsv(rows_) : FormatBatchJson(rows_);
+    const std::string text =
+        showsWifi_ ? (csv ? FormatWifiBatchCsv(wifiRows_) : FormatWifiBatchJson(wifiRows_))
+                   : (csv ? FormatBatchCsv(rows_) : FormatBatchJson(rows_));
     // Written whole or not at all.
     QSaveFile file(path);
     const auto size = static_cast<qint64>(text.size());

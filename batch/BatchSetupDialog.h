@@ -20,11 +20,13 @@
 #include <optional>
 #include <vector>
 
-#include "discovery/DeviceListExport.h"
 #include "batch/BatchSetupView.h"
+#include "discovery/DeviceListExport.h"
 #include "lan/batch_check.h"
 #include "lan/batch_plan.h"
 #include "lan/batch_result.h"
+#include "wireless/wifi_batch_result.h"
+#include "wireless/wifi_plan.h"
 
 class QAbstractButton;
 class QAction;
@@ -60,11 +62,20 @@ public:
     // Reads the plan file at `path`: its cameras become the checked ones, or the status names the
     // line that is wrong.
     void LoadPlanFile(const QString& path);
+    // Asks for a Wi-Fi plan file and reads it (LoadWifiPlanFile); asks for its key file.
+    void sbWifiBrowseClick();
+    void sbKeyBrowseClick();
+    // Reads the Wi-Fi plan file at `path` (with the key file, when one is named): its cameras
+    // become the checked ones, or the status says what is wrong.
+    void LoadWifiPlanFile(const QString& path);
     // Asks for a file (as the device list's export does) and writes the table to it.
     void ExportRows(ListExportFormat format);
 
-    // The table shown last, as the batch logic made it (empty before the first dry run).
+    // The table shown last, as the batch logic made it (empty before the first dry run): a wired
+    // batch's, or a Wi-Fi batch's when ShowsWifiRows().
     const std::vector<BatchRow>& Rows() const { return rows_; }
+    const std::vector<WifiBatchRow>& WifiRows() const { return wifiRows_; }
+    bool ShowsWifiRows() const { return showsWifi_; }
     // Whether the dry run or Apply is under way.
     bool Busy() const { return busy_; }
 
@@ -93,11 +104,24 @@ private:
     // operation.
     bool Stopped() const;
 
+    // The Wi-Fi set-up (BatchSetupWifi.cpp): the plan of the dialog (one network for the checked
+    // cameras, or a plan file with its keys), its dry run and its Apply.
+    void ShowWifiRows(std::vector<WifiBatchRow> rows);
+    std::optional<WifiPlan> ReadWifiPlanFile();
+    std::optional<WifiPlan> WifiPlanOfDialog();
+    std::optional<std::vector<WifiBatchRow>> CheckWifiPlanOfDialog();
+    void WifiDryRun();
+    void WifiApply();
+    // The cameras of the window's list once its search has run again.
+    std::vector<ListedCamera> SearchAgain();
+
     PageFrame& frame_;
     SearchPage& search_;
     Widgets c_;
     std::vector<ListedCamera> cameras_; // the cameras the dialog lists, in the list's order
     std::vector<BatchRow> rows_;
+    std::vector<WifiBatchRow> wifiRows_;
+    bool showsWifi_ = false;
     bool busy_ = false;
     bool closeWanted_ = false;
     std::atomic<bool> cancel_{false};

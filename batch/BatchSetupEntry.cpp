@@ -9,8 +9,8 @@
 
 #include <functional>
 
-#include "discovery/search_page.h"
 #include "batch/BatchSetupDialog.h"
+#include "discovery/search_page.h"
 #include "window/FlowSteps.h"
 #include "window/PageFrame.h"
 

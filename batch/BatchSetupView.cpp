@@ -1,6 +1,8 @@
 #include "batch/BatchSetupView.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -77,6 +79,82 @@ QLineEdit* Edit(QWidget* parent, const char* name, bool password) {
     return edit;
 }
 
+// Makes `buttons` one exclusive group, apart from the other radio buttons of their parent.
+void Exclusive(QObject* owner, std::initializer_list<QRadioButton*> buttons) {
+    auto* group = new QButtonGroup(owner);
+    for (QRadioButton* button : buttons)
+        group->addButton(button);
+}
+
+// The Wi-Fi plan's group: one network for every checked camera (its SSID, security and key,
+// DHCP or fixed addresses from a start address upward), or a plan file and its key file.
+QGroupBox* BuildWifiPlan(QDialog* dialog, BatchSetupWidgets& c) {
+    auto* plan = new QGroupBox(QStringLiteral("Wi-Fi plan"), dialog);
+    plan->setObjectName(QStringLiteral("gbWifiPlan"));
+    c.gbWifiPlan = plan;
+    auto* grid = new QGridLayout(plan);
+    c.rbWifiNetwork = new QRadioButton(QStringLiteral("One network, SSID:"), plan);
+    c.rbWifiNetwork->setObjectName(QStringLiteral("rbWifiNetwork"));
+    c.rbWifiNetwork->setChecked(true);
+    c.edSsid = Edit(plan, "edSsid", false);
+    c.cbSecurity = new QComboBox(plan);
+    c.cbSecurity->setObjectName(QStringLiteral("cbSecurity"));
+    c.cbSecurity->addItems({QStringLiteral("None"), QStringLiteral("WEP"),
+                            QStringLiteral("WPA/WPA2 (pre-shared key)")});
+    c.edKey = Edit(plan, "edKey", true);
+    grid->addWidget(c.rbWifiNetwork, 0, 0);
+    grid->addWidget(c.edSsid, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Security:"), plan), 0, 2);
+    grid->addWidget(c.cbSecurity, 0, 3);
+    grid->addWidget(new QLabel(QStringLiteral("Key:"), plan), 1, 0);
+    grid->addWidget(c.edKey, 1, 1);
+    c.rbWifiDhcp = new QRadioButton(QStringLiteral("DHCP"), plan);
+    c.rbWifiDhcp->setObjectName(QStringLiteral("rbWifiDhcp"));
+    c.rbWifiDhcp->setChecked(true);
+    c.rbWifiFixed = new QRadioButton(QStringLiteral("Fixed addresses from"), plan);
+    c.rbWifiFixed->setObjectName(QStringLiteral("rbWifiFixed"));
+    c.ipWifiStart = AddressControl(plan, "ipWifiStart", "Start address", true);
+    c.ipWifiMask = AddressControl(plan, "ipWifiMask", "Subnet Mask", false);
+    c.ipWifiMask->SetAddress(0xFFFFFF00u);
+    c.ipWifiGateway = AddressControl(plan, "ipWifiGateway", "Gateway", true);
+    grid->addWidget(c.rbWifiDhcp, 2, 0);
+    grid->addWidget(c.rbWifiFixed, 3, 0);
+    grid->addWidget(c.ipWifiStart, 3, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Subnet mask, gateway:"), plan), 3, 2);
+    grid->addWidget(c.ipWifiMask, 3, 3);
+    grid->addWidget(c.ipWifiGateway, 3, 4);
+    c.rbWifiPlanFile = new QRadioButton(QStringLiteral("Plan file (CSV or JSON)"), plan);
+    c.rbWifiPlanFile->setObjectName(QStringLiteral("rbWifiPlanFile"));
+    c.edWifiPlanFile = Edit(plan, "edWifiPlanFile", false);
+    c.sbWifiBrowse = Button(plan, "sbWifiBrowse", "Browse...");
+    c.edKeyFile = Edit(plan, "edKeyFile", false);
+    c.sbKeyBrowse = Button(plan, "sbKeyBrowse", "Browse...");
+    grid->addWidget(c.rbWifiPlanFile, 4, 0);
+    grid->addWidget(c.edWifiPlanFile, 4, 1, 1, 2);
+    grid->addWidget(c.sbWifiBrowse, 4, 3, Qt::AlignLeft);
+    grid->addWidget(new QLabel(QStringLiteral("Key file (optional):"), plan), 5, 0);
+    grid->addWidget(c.edKeyFile, 5, 1, 1, 2);
+    grid->addWidget(c.sbKeyBrowse, 5, 3, Qt::AlignLeft);
+    grid->setColumnStretch(5, 1);
+    Exclusive(plan, {c.rbWifiNetwork, c.rbWifiPlanFile});
+    Exclusive(plan, {c.rbWifiDhcp, c.rbWifiFixed});
+    plan->hide();
+    return plan;
+}
+
+// The note under the login: what goes in clear, for the kind of set-up chosen.
+QString InClearNote(bool wifi) {
+    if (wifi)
+        return QStringLiteral(
+            "Each camera's update carries the network's key and the login to the camera over HTTP, "
+            "in clear unless the camera uses HTTPS, as the single-camera wizard sends them. The "
+            "dry run logs in to each camera with an address of its own and reads its survey.");
+    return QStringLiteral(
+        "The settings packet carries the current and any new password in clear on the network "
+        "segment, as the cameras' protocol has it: anyone on that segment can read them. The dry "
+        "run logs in to each camera with an address of its own.");
+}
+
 } // namespace
 
 BatchSetupWidgets BuildBatchSetupView(QDialog* dialog) {
@@ -92,7 +170,22 @@ BatchSetupWidgets BuildBatchSetupView(QDialog* dialog) {
     layout->addWidget(new QLabel(QStringLiteral("Cameras to set up:"), dialog));
     layout->addWidget(c.lvCameras, 3);
 
+    auto* kind = new QHBoxLayout();
+    c.rbWired = new QRadioButton(QStringLiteral("Wired addresses"), dialog);
+    c.rbWired->setObjectName(QStringLiteral("rbWired"));
+    c.rbWired->setChecked(true);
+    c.rbWifi = new QRadioButton(QStringLiteral("Wi-Fi"), dialog);
+    c.rbWifi->setObjectName(QStringLiteral("rbWifi"));
+    kind->addWidget(new QLabel(QStringLiteral("Set up:"), dialog));
+    kind->addWidget(c.rbWired);
+    kind->addWidget(c.rbWifi);
+    kind->addStretch(1);
+    layout->addLayout(kind);
+    Exclusive(dialog, {c.rbWired, c.rbWifi});
+
     auto* plan = new QGroupBox(QStringLiteral("Plan"), dialog);
+    c.gbWiredPlan = plan;
+    plan->setObjectName(QStringLiteral("gbWiredPlan"));
     auto* planGrid = new QGridLayout(plan);
     c.rbRange = new QRadioButton(QStringLiteral("Fixed addresses from"), plan);
     c.rbRange->setObjectName(QStringLiteral("rbRange"));
@@ -123,6 +216,7 @@ BatchSetupWidgets BuildBatchSetupView(QDialog* dialog) {
     // The address boxes keep their own width; the room left stays at the right.
     planGrid->setColumnStretch(3, 1);
     layout->addWidget(plan);
+    layout->addWidget(BuildWifiPlan(dialog, c));
 
     auto* login = new QGroupBox(QStringLiteral("Login"), dialog);
     auto* loginGrid = new QGridLayout(login);
@@ -141,12 +235,8 @@ BatchSetupWidgets BuildBatchSetupView(QDialog* dialog) {
     loginGrid->addWidget(new QLabel(QStringLiteral("Confirm:"), login), 1, 2);
     loginGrid->addWidget(c.edNewPassword2, 1, 3);
     // Said where the person chooses to send: the cameras' own protocol, kept as it is.
-    auto* inClear = new QLabel(
-        QStringLiteral("The settings packet carries the current and any new password in clear on "
-                       "the network segment, as the cameras' protocol has it: anyone on that "
-                       "segment can read them. The dry run logs in to each camera with an "
-                       "address of its own."),
-        login);
+    auto* inClear = new QLabel(InClearNote(false), login);
+    c.lbInClear = inClear;
     inClear->setObjectName(QStringLiteral("lbInClear"));
     inClear->setWordWrap(true);
     loginGrid->addWidget(inClear, 2, 0, 1, 4);
@@ -259,8 +349,8 @@ int CheckOnly(const BatchSetupWidgets& c, const std::set<std::string>& macs) {
 }
 
 void ShowBatchRows(const BatchSetupWidgets& c, std::span<const BatchRow> rows) {
-    c.lvResults->clear();
-    bool anyLine = false;
+    std::vector<BatchTableRow> shown;
+    shown.reserve(rows.size());
     for (const BatchRow& row : rows) {
         const std::vector<std::string> texts = BatchRowTexts(row);
         const auto text = [&](std::string_view name) {
@@ -268,22 +358,38 @@ void ShowBatchRows(const BatchSetupWidgets& c, std::span<const BatchRow> rows) {
             const auto at = std::find(names.begin(), names.end(), name);
             return at == names.end() ? QString() : Utf8(texts[std::size_t(at - names.begin())]);
         };
-        auto* item = new QTreeWidgetItem(c.lvResults);
-        item->setText(kRowTitle, text("title"));
-        item->setText(kRowMac, text("mac"));
-        item->setText(kRowLine, text("line"));
-        item->setText(kRowChange, Utf8(BatchChangeText(row)));
-        item->setText(kRowStatus, text("status"));
-        item->setText(kRowDetail, text("detail"));
-        // The whole settings, now and as planned, and every text a column may cut.
-        QString settings = QStringLiteral("Would get: ") + Utf8(BatchPlannedText(row));
+        BatchTableRow& t = shown.emplace_back();
+        t.title = text("title");
+        t.mac = text("mac");
+        t.line = text("line");
+        t.change = Utf8(BatchChangeText(row));
+        t.status = text("status");
+        t.detail = text("detail");
+        t.changeTip = QStringLiteral("Would get: ") + Utf8(BatchPlannedText(row));
         if (row.found)
-            settings.prepend(QStringLiteral("Now: ") + Utf8(BatchSettingsText(row.current)) +
-                             QLatin1Char('\n'));
-        item->setToolTip(kRowChange, settings);
-        item->setToolTip(kRowTitle, item->text(kRowTitle));
-        item->setToolTip(kRowDetail, item->text(kRowDetail));
-        anyLine = anyLine || row.line > 0;
+            t.changeTip.prepend(QStringLiteral("Now: ") + Utf8(BatchSettingsText(row.current)) +
+                                QLatin1Char('\n'));
+    }
+    ShowTableRows(c, shown, rows.empty() ? QString() : Utf8(BatchCountsText(rows)));
+}
+
+void ShowTableRows(const BatchSetupWidgets& c, std::span<const BatchTableRow> rows,
+                   const QString& counts) {
+    c.lvResults->clear();
+    bool anyLine = false;
+    for (const BatchTableRow& row : rows) {
+        auto* item = new QTreeWidgetItem(c.lvResults);
+        item->setText(kRowTitle, row.title);
+        item->setText(kRowMac, row.mac);
+        item->setText(kRowLine, row.line);
+        item->setText(kRowChange, row.change);
+        item->setText(kRowStatus, row.status);
+        item->setText(kRowDetail, row.detail);
+        // The whole settings, now and as planned, and every text a column may cut.
+        item->setToolTip(kRowChange, row.changeTip);
+        item->setToolTip(kRowTitle, row.title);
+        item->setToolTip(kRowDetail, row.detail);
+        anyLine = anyLine || !row.line.isEmpty();
     }
     // A range plan has no lines.
     c.lvResults->setColumnHidden(kRowLine, !anyLine);
@@ -299,25 +405,51 @@ void ShowBatchRows(const BatchSetupWidgets& c, std::span<const BatchRow> rows) {
     const int spare = c.lvResults->viewport()->width() - others - kMinReasonWidth;
     c.lvResults->setColumnWidth(kRowChange, std::min(c.lvResults->columnWidth(kRowChange),
                                                      std::max(kMinChangeWidth, spare)));
-    c.lbCounts->setText(rows.empty() ? QString() : Utf8(BatchCountsText(rows)));
+    c.lbCounts->setText(counts);
+}
+
+bool SetsUpWifi(const BatchSetupWidgets& c) {
+    return c.rbWifi->isChecked();
 }
 
 void EnableBatchControls(const BatchSetupWidgets& c, bool busy, bool hasRows) {
     const bool idle = !busy;
+    const bool wifi = SetsUpWifi(c);
+    c.gbWiredPlan->setVisible(!wifi);
+    c.gbWifiPlan->setVisible(wifi);
+    c.lbInClear->setText(InClearNote(wifi));
+    c.rbWired->setEnabled(idle);
+    c.rbWifi->setEnabled(idle);
+    const bool network = c.rbWifiNetwork->isChecked();
+    for (QWidget* input : std::initializer_list<QWidget*>{c.rbWifiNetwork, c.rbWifiPlanFile})
+        input->setEnabled(idle);
+    for (QWidget* input :
+         std::initializer_list<QWidget*>{c.edSsid, c.cbSecurity, c.rbWifiDhcp, c.rbWifiFixed})
+        input->setEnabled(idle && network);
+    // A network without security takes no key.
+    c.edKey->setEnabled(idle && network && c.cbSecurity->currentIndex() != 0);
+    for (QWidget* input :
+         std::initializer_list<QWidget*>{c.ipWifiStart, c.ipWifiMask, c.ipWifiGateway})
+        input->setEnabled(idle && network && c.rbWifiFixed->isChecked());
+    for (QWidget* input : std::initializer_list<QWidget*>{c.edWifiPlanFile, c.sbWifiBrowse,
+                                                          c.edKeyFile, c.sbKeyBrowse})
+        input->setEnabled(idle && !network);
     const bool range = c.rbRange->isChecked();
     bool anyChecked = false;
     for (int i = 0; i < c.lvCameras->topLevelItemCount() && !anyChecked; ++i)
         anyChecked = c.lvCameras->topLevelItem(i)->checkState(kCameraTitle) == Qt::Checked;
-    for (QWidget* input : std::initializer_list<QWidget*>{
-             c.lvCameras, c.rbRange, c.rbPlanFile, c.edUserName, c.edPassword, c.ckNewPassword})
+    for (QWidget* input : std::initializer_list<QWidget*>{c.lvCameras, c.rbRange, c.rbPlanFile,
+                                                          c.edUserName, c.edPassword})
         input->setEnabled(idle);
     for (QWidget* input :
          std::initializer_list<QWidget*>{c.ipStart, c.ipMask, c.ipGateway, c.ipDNS1, c.ipDNS2})
         input->setEnabled(idle && range);
     c.edPlanFile->setEnabled(idle && !range);
     c.sbBrowse->setEnabled(idle && !range);
-    c.edNewPassword1->setEnabled(idle && c.ckNewPassword->isChecked());
-    c.edNewPassword2->setEnabled(idle && c.ckNewPassword->isChecked());
+    // A Wi-Fi batch changes no password.
+    c.ckNewPassword->setEnabled(idle && !wifi);
+    c.edNewPassword1->setEnabled(idle && !wifi && c.ckNewPassword->isChecked());
+    c.edNewPassword2->setEnabled(idle && !wifi && c.ckNewPassword->isChecked());
     c.sbDryRun->setEnabled(idle);
     // Nothing is sent to a camera nobody checked.
     c.sbApply->setEnabled(idle && anyChecked);

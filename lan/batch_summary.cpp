@@ -38,9 +38,8 @@ std::string SettingsText(const BatchSettings& s, bool dns1Known, bool dns2Known)
     return text;
 }
 
-int Count(std::span<const BatchRow> rows, BatchStatus status) {
-    return static_cast<int>(std::count_if(
-        rows.begin(), rows.end(), [status](const BatchRow& r) { return r.status == status; }));
+int Count(std::span<const BatchStatus> statuses, BatchStatus status) {
+    return static_cast<int>(std::count(statuses.begin(), statuses.end(), status));
 }
 
 } // namespace
@@ -84,9 +83,16 @@ std::string BatchChangeText(const BatchRow& row) {
 }
 
 std::string BatchCountsText(std::span<const BatchRow> rows) {
-    const bool applied = std::any_of(rows.begin(), rows.end(), [](const BatchRow& r) {
-        return r.status != BatchStatus::Ready && r.status != BatchStatus::Refused &&
-               r.status != BatchStatus::NotFound;
+    std::vector<BatchStatus> statuses;
+    statuses.reserve(rows.size());
+    for (const BatchRow& row : rows)
+        statuses.push_back(row.status);
+    return BatchCountsText(std::span<const BatchStatus>(statuses));
+}
+
+std::string BatchCountsText(std::span<const BatchStatus> rows) {
+    const bool applied = std::any_of(rows.begin(), rows.end(), [](BatchStatus s) {
+        return s != BatchStatus::Ready && s != BatchStatus::Refused && s != BatchStatus::NotFound;
     });
     const auto part = [&](BatchStatus status) {
         return std::to_string(Count(rows, status)) + ' ' + std::string(BatchStatusText(status));

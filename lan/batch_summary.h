@@ -25,5 +25,7 @@ std::string BatchChangeText(const BatchRow& row);
 // found" when any is). After Apply, always the four outcomes a person looks for: "3 done · 1 not
 // taken · 2 refused · 0 sent, not confirmed" (and not found when any is). UTF-8.
 std::string BatchCountsText(std::span<const BatchRow> rows);
+// The same for any batch's rows, by their statuses (a Wi-Fi batch's).
+std::string BatchCountsText(std::span<const BatchStatus> statuses);
 
 } // namespace seekmark
