@@ -6,6 +6,7 @@
 #include <set>
 
 #include "base/message_text.h"
+#include "cli/command_options.h"
 #include "cli/program_version.h"
 #include "cli/wifi_command_line.h"
 
@@ -13,29 +14,8 @@ namespace seekmark {
 
 namespace {
 
-// The options of ours that take a value ("--name value" or "--name=value").
-constexpr std::string_view kValued[] = {
-    "--timeout",       "--interface",         "--apply",      "--set",     "--ip",
-    "--mask",          "--gateway",           "--dns1",       "--dns2",    "--user",
-    "--password-file", "--new-password-file", "--wifi-apply", "--key-file"};
-constexpr std::string_view kFlags[] = {"--list", "--json",    "--csv",     "--help",
-                                       "-h",     "--version", "--dry-run", "--dhcp"};
-
-// The option `argument` names ("--timeout" for "--timeout=5"), or empty when it is none of ours.
-std::string_view OptionName(std::string_view argument) {
-    for (std::string_view option : kFlags)
-        if (argument == option)
-            return option;
-    for (std::string_view option : kValued)
-        if (argument == option ||
-            (argument.starts_with(option) && argument.size() > option.size() &&
-             argument[option.size()] == '='))
-            return option;
-    return {};
-}
-
 bool IsOurs(std::string_view argument) {
-    return !OptionName(argument).empty();
+    return FindCommandOption(argument) != nullptr;
 }
 
 std::optional<int> ParseSeconds(std::string_view text) {
@@ -80,9 +60,10 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments) {
 
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view a = arguments[i];
-        const std::string_view name = OptionName(a);
-        if (name.empty())
+        const CommandOption* option = FindCommandOption(a);
+        if (!option)
             return fail("unknown argument '" + InertControls(a) + "'");
+        const std::string_view name = option->name;
         given.push_back(name);
         // "--name value" or "--name=value".
         auto valueOf = [&]() -> std::optional<std::string> {
@@ -130,7 +111,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments) {
                 return fail(std::string(name) + " needs a value");
             if (values.count(name))
                 return fail(std::string(name) + " is given twice");
-            if (name == "--apply" || name == "--set" || name == "--wifi-apply")
+            if (CommandBitOf(name) != 0)
                 actions.push_back(name);
             values[name] = *value;
         }
@@ -149,31 +130,11 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments) {
     const std::string_view action = actions.empty() ? std::string_view() : actions.front();
 
     // Which options each action takes.
-    static const std::set<std::string_view> kSearchOptions = {"--json", "--csv", "--timeout",
-                                                              "--interface"};
-    static const std::set<std::string_view> kBatchOptions = {"--dry-run", "--user",
-                                                             "--password-file"};
-    for (std::string_view option : given) {
-        if (option == "--list" || option == "--apply" || option == "--set" ||
-            option == "--wifi-apply")
-            continue;
-        if (kSearchOptions.count(option)) {
-            if (action.empty())
-                return fail(std::string(option) +
-                            " is an option of --list, --apply, --set or --wifi-apply");
-        } else if (kBatchOptions.count(option)) {
-            if (action != "--apply" && action != "--set" && action != "--wifi-apply")
-                return fail(std::string(option) +
-                            " is an option of --apply, --set or --wifi-apply");
-        } else if (option == "--new-password-file") {
-            if (action != "--apply" && action != "--set")
-                return fail(std::string(option) + " is an option of --apply or --set");
-        } else if (option == "--key-file") {
-            if (action != "--wifi-apply")
-                return fail(std::string(option) + " is an option of --wifi-apply");
-        } else if (action != "--set") {
-            return fail(std::string(option) + " is an option of --set");
-        }
+    const unsigned actionBit = CommandBitOf(action);
+    for (std::string_view name : given) {
+        const CommandOption& option = *FindCommandOption(name);
+        if (option.takenBy != 0 && (option.takenBy & actionBit) == 0)
+            return fail(std::string(name) + " is an option of " + CommandsText(option.takenBy));
     }
 
     command.format = format.value_or(ListFormat::kLines);
@@ -308,11 +269,8 @@ std::string UsageText(std::string_view program, bool withWindow) {
            "       " + p +
            " --help | --version\n"
            "\n"
-           "Options of --list:\n"
-           "  --json               a JSON array of objects, one per camera\n"
-           "  --csv                CSV with a header line\n"
-           "  --timeout SECONDS    how long to listen for answers (default 5)\n"
-           "  --interface NAME     send the request out of this interface only\n"
+           "Options of --list:\n" +
+           OptionLines(kForList) +
            "\n"
            "Without --json or --csv, each camera is one line: title, IP address, HTTP port and\n"
            "MAC address, separated by tabs, sorted by title.\n"
@@ -325,12 +283,8 @@ std::string UsageText(std::string_view program, bool withWindow) {
            "reported, nothing is sent for them), send each camera its settings once, search\n"
            "again and report each camera as done, not taken, refused, not found or\n"
            "sent, not confirmed (sent, but what it did could not be checked).\n"
-           "They take --json, --csv, --timeout and --interface, and:\n"
-           "  --dry-run                 check and report, send no settings\n"
-           "  --user NAME               the cameras' current user name (default admin)\n"
-           "  --password-file FILE      their current password (- reads standard input;\n"
-           "                            without it, a prompt on the terminal)\n"
-           "  --new-password-file FILE  a new administrator password for every camera\n"
+           "They take --json, --csv, --timeout and --interface, and:\n" +
+           OptionLines(kForApply, kForList) + "--set takes:\n" + OptionLines(kForSet, kForApply) +
            "Passwords are never taken from the command line. A password file or plan must be\n"
            "a regular file itself (not a link); a warning names one other users can read.\n"
            "The check, --dry-run's too, logs in to each camera with an address of its own:\n"

@@ -1,5 +1,7 @@
 #include "cli/wifi_command_line.h"
 
+#include "cli/command_options.h"
+
 namespace seekmark {
 
 std::string WifiUsageText() {
@@ -14,10 +16,8 @@ std::string WifiUsageText() {
            "it), waits 35 s once for all of them to join (unplug their LAN cables then),\n"
            "searches again and reports each camera as done (on Wi-Fi at its address), not\n"
            "taken, refused, not found or sent, not confirmed. It takes --json, --csv,\n"
-           "--timeout, --interface, --dry-run, --user, --password-file, and:\n"
-           "  --key-file FILE           the keys the plan leaves empty: one key for every\n"
-           "                            camera, or CSV with the header mac,key (- reads\n"
-           "                            standard input)\n"
+           "--timeout, --interface, --dry-run, --user, --password-file, and:\n" +
+           OptionLines(kForWifiApply, kForList | kForApply) +
            "Keys are never taken from the command line; the report never shows them.\n";
 }
 
