@@ -95,7 +95,6 @@ QGroupBox* BuildWifiPlan(QDialog* dialog, BatchSetupWidgets& c) {
     auto* grid = new QGridLayout(plan);
     c.rbWifiNetwork = new QRadioButton(QStringLiteral("One network, SSID:"), plan);
     c.rbWifiNetwork->setObjectName(QStringLiteral("rbWifiNetwork"));
-    c.rbWifiNetwork->setChecked(true);
     c.edSsid = Edit(plan, "edSsid", false);
     c.cbSecurity = new QComboBox(plan);
     c.cbSecurity->setObjectName(QStringLiteral("cbSecurity"));
@@ -110,7 +109,6 @@ QGroupBox* BuildWifiPlan(QDialog* dialog, BatchSetupWidgets& c) {
     grid->addWidget(c.edKey, 1, 1);
     c.rbWifiDhcp = new QRadioButton(QStringLiteral("DHCP"), plan);
     c.rbWifiDhcp->setObjectName(QStringLiteral("rbWifiDhcp"));
-    c.rbWifiDhcp->setChecked(true);
     c.rbWifiFixed = new QRadioButton(QStringLiteral("Fixed addresses from"), plan);
     c.rbWifiFixed->setObjectName(QStringLiteral("rbWifiFixed"));
     c.ipWifiStart = AddressControl(plan, "ipWifiStart", "Start address", true);
@@ -136,8 +134,11 @@ QGroupBox* BuildWifiPlan(QDialog* dialog, BatchSetupWidgets& c) {
     grid->addWidget(c.edKeyFile, 5, 1, 1, 2);
     grid->addWidget(c.sbKeyBrowse, 5, 3, Qt::AlignLeft);
     grid->setColumnStretch(5, 1);
+    // Two choices among the group's four buttons: each its own group, then its default.
     Exclusive(plan, {c.rbWifiNetwork, c.rbWifiPlanFile});
     Exclusive(plan, {c.rbWifiDhcp, c.rbWifiFixed});
+    c.rbWifiNetwork->setChecked(true);
+    c.rbWifiDhcp->setChecked(true);
     plan->hide();
     return plan;
 }

@@ -8,9 +8,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,6 +23,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -39,9 +42,9 @@
 
 #include "app/Unit1.h"
 #include "base/fixed_text.h"
+#include "batch/BatchSetupDialog.h"
 #include "discovery/DeviceListExport.h"
 #include "discovery/device_table.h"
-#include "batch/BatchSetupDialog.h"
 #include "resources/Pictures.h"
 #include "tests/window/readable_pixels.h"
 #include "tests/window/window_test_support.h"
@@ -692,6 +695,58 @@ TEST_F(BatchSetupTest, TheBatchSetUpOpensFromAVisibleButtonAndItsShortcut) {
     EXPECT_FALSE(c.sbSeveral->isEnabled());
     c.lvList->setEnabled(true);
     EXPECT_TRUE(c.sbSeveral->isEnabled());
+}
+
+TEST_F(BatchSetupTest, WifiShowsItsOwnPlanAndRefusesAnIncompleteNetworkBeforeAnythingIsRead) {
+    Fill(kCams);
+    BatchSetupDialog* d = Open(QStringLiteral("Alpha"));
+    ASSERT_NE(d, nullptr);
+    const BatchSetupDialog::Widgets& w = d->Controls();
+    const QString wiredNote = w.lbInClear->text();
+
+    w.rbWifi->setChecked(true);
+    EXPECT_TRUE(w.gbWifiPlan->isVisibleTo(d));
+    EXPECT_FALSE(w.gbWiredPlan->isVisibleTo(d));
+    EXPECT_FALSE(w.ckNewPassword->isEnabled()) << "a Wi-Fi batch changes no password";
+    EXPECT_NE(w.lbInClear->text(), wiredNote);
+    EXPECT_TRUE(w.lbInClear->text().contains(QStringLiteral("key")));
+    // The key follows the security; the plan file's fields wait for their choice.
+    EXPECT_FALSE(w.edKey->isEnabled());
+    w.cbSecurity->setCurrentIndex(1);
+    EXPECT_TRUE(w.edKey->isEnabled());
+    EXPECT_FALSE(w.edWifiPlanFile->isEnabled());
+    EXPECT_FALSE(w.ipWifiStart->isEnabled());
+    w.rbWifiFixed->setChecked(true);
+    EXPECT_TRUE(w.ipWifiStart->isEnabled());
+    w.rbWifiDhcp->setChecked(true);
+
+    const struct {
+        const char* ssid;
+        int security;
+        const char* key;
+        const char* status;
+    } cases[] = {
+        {"", 0, "", "Enter the SSID of the network first."},
+        {"Office", 2, "", "Enter the network's key first."},
+        {"An SSID of thirty-three characters", 0, "",
+         "The SSID holds more than 32 characters: nothing was checked or sent."},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.ssid);
+        w.edSsid->setText(QString::fromUtf8(k.ssid));
+        w.cbSecurity->setCurrentIndex(k.security);
+        w.edKey->setText(QString::fromUtf8(k.key));
+        services.sleeps.clear();
+        d->sbDryRunClick();
+        EXPECT_EQ(w.lbStatus->text().toStdString(), k.status);
+        EXPECT_TRUE(d->WifiRows().empty());
+        EXPECT_EQ(w.lvResults->topLevelItemCount(), 0);
+    }
+    // Back to the wired plan: it is shown again as it was.
+    w.rbWired->setChecked(true);
+    EXPECT_TRUE(w.gbWiredPlan->isVisibleTo(d));
+    EXPECT_FALSE(w.gbWifiPlan->isVisibleTo(d));
+    EXPECT_EQ(w.lbInClear->text(), wiredNote);
 }
 
 } // namespace
