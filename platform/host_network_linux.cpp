@@ -106,7 +106,7 @@ public:
         // is no capable helper does the program try itself (it may run as root).
         if (nethelper::IsAliasAddress(address) && prefix == 16) {
             if (const auto answer =
-                    nethelper::Ask({nethelper::Kind::Add, interfaceIndex, address, 0, 0, {}});
+                    nethelper::Ask({nethelper::Kind::Add, interfaceIndex, address, 0, 0, {}, {}});
                 answer && !IsRefusedForPrivilege(*answer)) {
                 result = *answer;
                 added.throughHelper = true;
@@ -143,7 +143,7 @@ public:
         std::optional<int> result;
         if (added.throughHelper)
             result =
-                nethelper::Ask({nethelper::Kind::Delete, added.index, added.address, 0, 0, {}});
+                nethelper::Ask({nethelper::Kind::Delete, added.index, added.address, 0, 0, {}, {}});
         if (!result) {
             // A helper that went away took its address with it, or left it unclaimed; either
             // way the program may try itself.
@@ -191,7 +191,7 @@ public:
                 claim.Release(); // the helper takes the claim itself while it removes
                 if (nethelper::IsAliasAddress(entry.address)) {
                     if (const auto answer = nethelper::Ask(
-                            {nethelper::Kind::Delete, entry.index, entry.address, 0, 0, {}}))
+                            {nethelper::Kind::Delete, entry.index, entry.address, 0, 0, {}, {}}))
                         result = *answer;
                 }
             }
@@ -257,7 +257,7 @@ public:
         if (!IsRefusedForPrivilege(result))
             return result;
         if (const auto answer =
-                nethelper::Ask({nethelper::Kind::Arp, link->index, destination, sender, 0, {}});
+                nethelper::Ask({nethelper::Kind::Arp, link->index, destination, sender, 0, {}, {}});
             answer && !IsRefusedForPrivilege(*answer))
             return *answer;
         return linuxnet::ResolveOnLinkThroughNeighbourTable(*link, destination, sender);
@@ -271,7 +271,7 @@ public:
             timeoutMs > nethelper::kMaxEchoTimeoutMs)
             return result;
         // Neither a ping socket nor a raw one: the helper's raw socket, where it has one.
-        nethelper::Request request{nethelper::Kind::Echo, 0, destination, 0, timeoutMs, {}};
+        nethelper::Request request{nethelper::Kind::Echo, 0, destination, 0, timeoutMs, {}, {}};
         request.data.assign(data.begin(), data.end());
         if (const auto answer = nethelper::AskEcho(request); answer && answer->started)
             return *answer;
