@@ -1026,4 +1026,37 @@ TEST_F(NetHelperE2eTest, SetsOfProbesKeepToTheUsersPaceAcrossHelpers) {
     EXPECT_LE(static_cast<long long>(requests.size()), stretchMs / nethelper::kProbeTurnMs + 10);
 }
 
+// The program's side, run by an ordinary user: a set of probes goes to the capable helper as one
+// request and comes back as an answer for each address (the host's own address asked of nobody);
+// with a helper that lacks the capabilities, the set is not asked together, and the program asks
+// each address on its own.
+TEST_F(NetHelperE2eTest, AnOrdinaryUsersProgramAsksItsSetThroughTheHelper) {
+    const CapableCopy install("seekmark-probe-set-", {SEEKMARK_HOSTNET_PROBE_TOOL, HelperPath()});
+    ASSERT_TRUE(install.Granted().Ok()) << install.Granted().Describe();
+    const std::string tool =
+        install.Path(std::filesystem::path(SEEKMARK_HOSTNET_PROBE_TOOL).filename().string());
+    TestNet net;
+    net.AddCamera(CameraOptions().Address("10.77.0.20/24"));
+    ArpWatch wire(net, 0);
+    const auto answers = [&] {
+        const std::string user = std::to_string(kUserA);
+        const auto run = net.RunInHostCommand({"setpriv", "--reuid=" + user, "--regid=" + user,
+                                               "--clear-groups", "--", tool, "arpset", "10.77.0.1",
+                                               "10.77.0.20", "10.77.0.99", "10.77.0.1"});
+        const auto at = run.err.find("answers=");
+        return at == std::string::npos ? run.Describe()
+                                       : run.err.substr(at, run.err.find('\n', at) - at);
+    };
+
+    EXPECT_EQ(answers(), "answers=101");
+    EXPECT_EQ(CountByTarget(wire.Requests()),
+              (std::map<std::string, int>{{"10.77.0.20", 1}, {"10.77.0.99", 2}}));
+    EXPECT_EQ(net.RunInHostCommand({"ip", "neigh", "show", "10.77.0.99"}).out, "")
+        << "the kernel's own resolution asked instead of the helper";
+
+    ASSERT_TRUE(RunCommand({"setcap", "-r", install.Path("seekmark-nethelper")}).Ok());
+    EXPECT_EQ(answers(), "answers=none");
+    EXPECT_TRUE(wire.Requests().empty());
+}
+
 } // namespace
