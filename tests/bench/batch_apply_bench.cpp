@@ -25,7 +25,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -151,7 +150,7 @@ int ProgramSide(const ProgramSideOptions& options) {
     const BatchLoginCheck checkLogin = hooks.checkLogin;
     std::mutex lock;
     std::optional<Clock::time_point> firstLogin;
-    std::atomic<int> logins{0};
+    std::map<int, int> loginAnswers; // by CheckCameraLogin's answer
     hooks.checkLogin = [&](const ListedCamera& camera, const std::string& userName,
                            const std::string& password) {
         {
@@ -159,8 +158,10 @@ int ProgramSide(const ProgramSideOptions& options) {
             if (!firstLogin)
                 firstLogin = Clock::now();
         }
-        ++logins;
-        return checkLogin(camera, userName, password);
+        const int answer = checkLogin(camera, userName, password);
+        const std::lock_guard guard(lock);
+        ++loginAnswers[answer];
+        return answer;
     };
     const auto dryStart = Clock::now();
     std::vector<BatchRow> rows = DryRunBatch(*plan.plan, listed, login, hooks);
@@ -172,6 +173,16 @@ int ProgramSide(const ProgramSideOptions& options) {
     Figure("dry_run_ms", ms(dryEnd - dryStart));
     Figure("probes_ms", ms(firstLogin.value_or(dryEnd) - dryStart));
     Figure("logins_ms", firstLogin ? ms(dryEnd - *firstLogin) : 0);
+    int logins = 0;
+    for (const auto& [answer, count] : loginAnswers) {
+        logins += count;
+        // Accepted (a stream mode), refused, unreachable, beyond a router.
+        Figure(answer > 0     ? "logins_accepted"
+               : answer == 0  ? "logins_refused"
+               : answer == -1 ? "logins_unreachable"
+                              : "logins_beyond_router",
+               count);
+    }
     Figure("logins", logins);
     Figure("ready", static_cast<double>(Count(rows, BatchStatus::Ready)));
     Figure("refused", static_cast<double>(Count(rows, BatchStatus::Refused)));
@@ -341,10 +352,11 @@ void PrintRun(const Scenario& scenario, bool ordinaryUser, const RunFigures& f) 
         return it == f.end() ? 0.0 : it->second;
     };
     std::printf("  %-22s %-13s uid %5.0f: %3.0f listed, %3.0f in the batch, %3.0f ready, "
-                "dry run %7.1f ms (probes %7.1f, %3.0f logins %7.1f)",
+                "dry run %7.1f ms (probes %7.1f, %3.0f logins %7.1f: %.0f accepted, %.0f "
+                "unreachable)",
                 scenario.Name().c_str(), ordinaryUser ? "ordinary user" : "root", get("uid"),
                 get("listed"), get("batch"), get("ready"), get("dry_run_ms"), get("probes_ms"),
-                get("logins"), get("logins_ms"));
+                get("logins"), get("logins_ms"), get("logins_accepted"), get("logins_unreachable"));
     if (f.count("apply_ms"))
         std::printf(", Apply %7.1f ms (%3.0f done)", get("apply_ms"), get("done"));
     if (f.count("login_timeout_ms"))
