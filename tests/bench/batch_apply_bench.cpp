@@ -5,6 +5,7 @@
 // not answer. Run as root (it builds a namespace network):
 //   bench_batch_apply [--cameras N]... [--shared N] [--silent N] [--timeout S] [--repeat N]
 //                     [--user UID] [--ping-group RANGE] [--single-camera]
+//                     [--probes-each-alone]
 //
 // Each run builds a network of its own and runs the program's side in a process of its own in its
 // host namespace, the two users taking turns: as root, and as the ordinary user UID (64101 unless
@@ -16,10 +17,13 @@
 // own default, lets nobody's, so that an ordinary user's echo requests go through the helper).
 // With `--single-camera`, one camera of each batch is kept aside and set up alone afterwards: the
 // single-camera flow's waits (the wait before the follow-up search and the window's search).
+// With `--probes-each-alone` the program's side asks no set of addresses together: each address is
+// probed on its own, 32 at a time, as before sets were asked (for root nothing changes; an
+// ordinary user's probes then go to the helper one after another).
 //
-// The program's side: `bench_batch_apply --program-side [--cameras N] [--timeout S]
-// [--dry-run-only] [--silent-address A] [--single-camera]`, its figures on standard error as
-// "figure KEY=VALUE" lines.
+// The program's side: `bench_batch_apply --program-side [--timeout S] [--dry-run-only]
+// [--silent-address A] [--single-camera] [--probes-each-alone]`, its figures on standard error
+// as "figure KEY=VALUE" lines.
 
 #include <sys/types.h>
 #include <unistd.h>
@@ -110,6 +114,7 @@ struct ProgramSideOptions {
     int timeoutSeconds = 5;
     bool dryRunOnly = false;
     bool singleCamera = false;
+    bool probesEachAlone = false;
     std::optional<Ipv4> silentAddress; // a camera that does not answer, for one login alone
 };
 
@@ -147,6 +152,8 @@ int ProgramSide(const ProgramSideOptions& options) {
     // The dry run as the program runs it: the planned addresses probed, then the login checks,
     // a few at a time. The first login check's start divides the two.
     BatchProbeHooks hooks = SystemBatchProbeHooks();
+    if (options.probesEachAlone)
+        hooks.addressSetAnswers = nullptr;
     const BatchLoginCheck checkLogin = hooks.checkLogin;
     std::mutex lock;
     std::optional<Clock::time_point> firstLogin;
@@ -252,6 +259,7 @@ struct Options {
     uid_t user = 64101;
     std::string pingGroup = "0 2147483647";
     bool singleCamera = false;
+    bool probesEachAlone = false;
 };
 
 using RunFigures = std::map<std::string, double>;
@@ -326,6 +334,8 @@ std::optional<RunFigures> RunOnce(const Scenario& scenario, bool ordinaryUser,
         argv.insert(argv.end(), {"--silent-address", BurstAddress(burstCount)});
     if (options.singleCamera)
         argv.push_back("--single-camera");
+    if (options.probesEachAlone)
+        argv.push_back("--probes-each-alone");
     const auto run = net.RunInHostCommand(argv, std::chrono::minutes(20));
     RunFigures figures;
     std::istringstream lines(run.err);
@@ -370,13 +380,20 @@ void PrintRun(const Scenario& scenario, bool ordinaryUser, const RunFigures& f) 
 std::string Cell(const bench::Figures& f) {
     if (f.runs.empty())
         return "-";
-    char text[64];
-    if (f.runs.size() == 1)
-        std::snprintf(text, sizeof text, "%.1f s", f.Median() / 1000);
-    else
-        std::snprintf(text, sizeof text, "%.1f s (%.1f-%.1f)", f.Median() / 1000, f.Min() / 1000,
-                      f.Max() / 1000);
-    return text;
+    // Seconds, or milliseconds below one second.
+    const bool seconds = f.Median() >= 1000;
+    const auto number = [&](double value) {
+        char text[32];
+        if (seconds)
+            std::snprintf(text, sizeof text, "%.1f", value / 1000);
+        else
+            std::snprintf(text, sizeof text, "%.0f", value);
+        return std::string(text);
+    };
+    std::string cell = number(f.Median()) + (seconds ? " s" : " ms");
+    if (f.runs.size() > 1)
+        cell += " (" + number(f.Min()) + "-" + number(f.Max()) + ")";
+    return cell;
 }
 
 void PrintRow(const std::string& name, const bench::Figures& root, const bench::Figures& user) {
@@ -484,6 +501,8 @@ int main(int argc, char** argv) {
             side.dryRunOnly = true;
         } else if (option == "--single-camera") {
             side.singleCamera = options.singleCamera = true;
+        } else if (option == "--probes-each-alone") {
+            side.probesEachAlone = options.probesEachAlone = true;
         } else if (option == "--silent-address") {
             side.silentAddress = ParseIpv4(value);
             ++i;
