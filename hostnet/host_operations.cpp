@@ -52,6 +52,11 @@ std::optional<bool> ArpProbeAnswered(std::string_view destination, std::string_v
     return ArpProbeAnswered(SystemHostNetwork(), destination, source);
 }
 
+std::optional<std::vector<std::optional<bool>>>
+ArpProbeSetAnswered(std::span<const Ipv4> destinations, std::string_view source) {
+    return ArpProbeSetAnswered(SystemHostNetwork(), destinations, source);
+}
+
 bool ArpProbe(std::string_view destination, std::string_view source) {
     return ArpProbe(SystemHostNetwork(), destination, source);
 }

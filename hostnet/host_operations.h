@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/ipv4.h"
 #include "hostnet/hostnet_state.h"
@@ -30,6 +32,8 @@ int RemoveStaleAutoIpAliases();
 
 bool ArpProbe(std::string_view destination, std::string_view source);
 std::optional<bool> ArpProbeAnswered(std::string_view destination, std::string_view source);
+std::optional<std::vector<std::optional<bool>>>
+ArpProbeSetAnswered(std::span<const Ipv4> destinations, std::string_view source);
 int EchoProbe(HostNetState& state, std::string_view address);
 
 } // namespace seekmark

@@ -21,17 +21,37 @@ bool ArpProbe(HostNetwork& network, std::string_view destination, std::string_vi
     return ArpProbeAnswered(network, destination, source).value_or(false);
 }
 
-std::optional<bool> ArpProbeAnswered(HostNetwork& network, std::string_view destination,
-                                     std::string_view source) {
-    const auto destinationValue = ParseIpv4(destination);
-    if (!destinationValue)
-        return std::nullopt;
-    const int result = network.SendArp(*destinationValue, ParseIpv4(source).value_or(0));
+namespace {
+
+std::optional<bool> AnsweredOf(int result) {
     if (result == 0)
         return true;
     if (result == ETIMEDOUT || result == EHOSTUNREACH)
         return false;
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<bool> ArpProbeAnswered(HostNetwork& network, std::string_view destination,
+                                     std::string_view source) {
+    const auto destinationValue = ParseIpv4(destination);
+    if (!destinationValue)
+        return std::nullopt;
+    return AnsweredOf(network.SendArp(*destinationValue, ParseIpv4(source).value_or(0)));
+}
+
+std::optional<std::vector<std::optional<bool>>>
+ArpProbeSetAnswered(HostNetwork& network, std::span<const Ipv4> destinations,
+                    std::string_view source) {
+    const std::vector<int> results =
+        network.SendArpSet(destinations, ParseIpv4(source).value_or(0));
+    if (destinations.empty() || results.size() != destinations.size())
+        return std::nullopt;
+    std::vector<std::optional<bool>> answers;
+    for (const int result : results)
+        answers.push_back(AnsweredOf(result));
+    return answers;
 }
 
 int EchoProbe(HostNetwork& network, HostNetState& state, std::string_view address) {

@@ -5,8 +5,11 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <vector>
 
+#include "base/ipv4.h"
 #include "hostnet/hostnet_state.h"
 #include "platform/host_network.h"
 
@@ -27,6 +30,12 @@ bool ArpProbe(HostNetwork& network, std::string_view destination, std::string_vi
 // router, no rights for either way of asking, the helper's limit on probes).
 std::optional<bool> ArpProbeAnswered(HostNetwork& network, std::string_view destination,
                                      std::string_view source);
+// ArpProbeAnswered for each of `destinations`, asked together where the platform asks many at
+// once (HostNetwork::SendArpSet): the answers in their order. Nothing where it does not: then
+// each is to be asked on its own.
+std::optional<std::vector<std::optional<bool>>>
+ArpProbeSetAnswered(HostNetwork& network, std::span<const Ipv4> destinations,
+                    std::string_view source);
 
 // Sends one echo request to `address` and waits up to a second. Sets `state.EchoReplied` to 1
 // when a reply came (an error reply from a router counts), else to 0. Returns 0 when the probe

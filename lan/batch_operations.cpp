@@ -26,8 +26,9 @@ constexpr std::size_t kConcurrentLogins = 8;
 constexpr int kPacketSearchDelayMs = 8000;
 constexpr int kFormPostSearchDelayMs = 4000;
 
-// Probes every address of `addresses` not yet in `answered`, kConcurrentProbes at a time.
-void ProbeAll(const std::vector<Ipv4>& addresses, const AddressProbe& answers,
+// Probes every address of `addresses` not yet in `answered`: together where the hooks can,
+// else kConcurrentProbes at a time.
+void ProbeAll(const std::vector<Ipv4>& addresses, const BatchProbeHooks& hooks,
               std::map<Ipv4, std::optional<bool>>& answered) {
     std::vector<Ipv4> left;
     for (Ipv4 a : addresses)
@@ -35,6 +36,22 @@ void ProbeAll(const std::vector<Ipv4>& addresses, const AddressProbe& answers,
             left.push_back(a);
     std::sort(left.begin(), left.end());
     left.erase(std::unique(left.begin(), left.end()), left.end());
+    if (left.empty())
+        return;
+    if (hooks.addressSetAnswers) {
+        if (const auto together = hooks.addressSetAnswers(left);
+            together && together->size() == left.size()) {
+            for (std::size_t i = 0; i < left.size(); ++i)
+                answered[left[i]] = (*together)[i];
+            return;
+        }
+    }
+    const AddressProbe& answers = hooks.addressAnswers;
+    if (!answers) {
+        for (Ipv4 a : left)
+            answered[a] = std::nullopt; // nobody to ask: the probe cannot tell
+        return;
+    }
     for (std::size_t start = 0; start < left.size(); start += kConcurrentProbes) {
         const std::size_t end = std::min(left.size(), start + kConcurrentProbes);
         std::vector<std::future<std::optional<bool>>> probes;
@@ -72,7 +89,7 @@ RangePlanResult MakeRangePlanOnNetwork(std::span<const MacBytes> cameras,
         });
         if (unknown.empty())
             return result;
-        ProbeAll(unknown, hooks.addressAnswers, answered);
+        ProbeAll(unknown, hooks, answered);
     }
 }
 
@@ -99,6 +116,11 @@ BatchProbeHooks SystemBatchProbeHooks() {
         std::string source;
         GetLocalAddress(source);
         return ArpProbeAnswered(FormatIpv4(address), source);
+    };
+    hooks.addressSetAnswers = [](std::span<const Ipv4> addresses) {
+        std::string source;
+        GetLocalAddress(source);
+        return ArpProbeSetAnswered(addresses, source);
     };
     hooks.checkLogin = [onLink = hooks.onHostLink](const ListedCamera& camera,
                                                    const std::string& userName,
@@ -136,7 +158,7 @@ std::vector<BatchRow> DryRunBatch(const BatchPlan& plan, std::span<const ListedC
                    }});
     std::map<Ipv4, std::optional<bool>> answered;
     if (hooks.addressAnswers)
-        ProbeAll(std::vector<Ipv4>(asked.begin(), asked.end()), hooks.addressAnswers, answered);
+        ProbeAll(std::vector<Ipv4>(asked.begin(), asked.end()), hooks, answered);
     std::vector<BatchRow> rows =
         CheckBatchPlan(plan, listed, login, BatchObservations{[&](Ipv4 address) {
                            const auto it = answered.find(address);

@@ -50,6 +50,10 @@ std::optional<DeviceRecord> OnLinkRecord(const DeviceRecord& device,
 struct BatchProbeHooks {
     // Whether a host answers for the address (an ARP probe from this host's address).
     AddressProbe addressAnswers;
+    // The same for several addresses asked together, the answers in their order; nothing where
+    // they are not asked together, and `addressAnswers` asks each. Empty: each is asked alone.
+    std::function<std::optional<std::vector<std::optional<bool>>>(std::span<const Ipv4>)>
+        addressSetAnswers;
     BatchLoginCheck checkLogin;
     // Where a form post would reach the camera (FormPostAddress), nothing when it would not.
     std::function<std::optional<Ipv4>(const ListedCamera& camera)> formPostAddress;
@@ -57,7 +61,8 @@ struct BatchProbeHooks {
     std::function<bool(Ipv4 address)> onHostLink;
 };
 
-// This host's: the ARP probe from the local address, CheckCameraLogin over HTTP(S) and a
+// This host's: the ARP probe from the local address (a set of them through the network helper
+// together, ArpProbeSetAnswered), CheckCameraLogin over HTTP(S) and a
 // connection to port 80 for the form post's address, both only at the camera's addresses on the
 // host's links (OnLinkRecord; kLoginBeyondRouter, no address), and IsOnHostLink.
 BatchProbeHooks SystemBatchProbeHooks();

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace seekmark::nethelper {
@@ -75,6 +77,8 @@ std::string Session::Answer(std::string_view message) {
         return FormatResult(Delete(*request));
     case Kind::Arp:
         return FormatResult(Arp(*request));
+    case Kind::ArpSet:
+        return ArpSet(*request);
     case Kind::Echo: {
         if (const int error = turns_.Take(); error != 0)
             return FormatEcho(EchoResult{false, 0, error});
@@ -164,22 +168,62 @@ int Session::Delete(const Request& request) {
     return error;
 }
 
-int Session::Arp(const Request& request) {
-    int error = 0;
-    const auto link = FindLink(request.interfaceIndex, error);
+std::optional<linuxnet::Link> Session::ProbeLink(const Request& request, int& error) {
+    auto link = FindLink(request.interfaceIndex, error);
     if (!link)
-        return error;
+        return std::nullopt;
     // The asking address must be the host's own on that link: the probe tells nobody else's.
     if (request.source != 0) {
         std::vector<linuxnet::Address> addresses;
         if ((error = linuxnet::DumpAddresses(addresses)) != 0)
-            return error;
+            return std::nullopt;
         if (std::none_of(addresses.begin(), addresses.end(), [&](const linuxnet::Address& a) {
                 return a.index == request.interfaceIndex && a.address == request.source;
-            }))
-            return EADDRNOTAVAIL;
+            })) {
+            error = EADDRNOTAVAIL;
+            return std::nullopt;
+        }
     }
+    return link;
+}
+
+int Session::Arp(const Request& request) {
+    int error = 0;
+    const auto link = ProbeLink(request, error);
+    if (!link)
+        return error;
     return Probe(*link, request.address, request.source);
+}
+
+std::string Session::ArpSet(const Request& request) {
+    int error = 0;
+    const auto link = ProbeLink(request, error);
+    if (!link)
+        return FormatResult(error);
+    // One of the user's probes under way, however many destinations it asks about; each
+    // request it sends takes a turn of the user's pace.
+    const ProbeSlot slot(getuid());
+    if (slot.Error() != 0)
+        return FormatResult(slot.Error());
+    using Clock = std::chrono::steady_clock;
+    const auto sendBy =
+        Clock::now() + std::chrono::milliseconds(ProbeSetSendingMs(request.destinations.size()));
+    const auto pace = [&] {
+        for (;;) {
+            if (Clock::now() >= sendBy)
+                return ETIME;
+            // The user's turns of the coming second all booked by other helpers: a turn later.
+            const int taken = turns_.Take();
+            if (taken != EAGAIN)
+                return taken;
+            std::this_thread::sleep_for(std::chrono::milliseconds(kProbeTurnMs));
+        }
+    };
+    std::vector<int> results;
+    if ((error = linuxnet::ResolveSetOnLinkWithPacketSocket(*link, request.destinations,
+                                                            request.source, pace, results)) != 0)
+        return FormatResult(error);
+    return FormatProbeSet(results);
 }
 
 int Session::Probe(const linuxnet::Link& link, std::uint32_t destination, std::uint32_t source) {

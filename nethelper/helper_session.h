@@ -32,6 +32,11 @@ private:
     int Add(const Request& request);
     int Delete(const Request& request);
     int Arp(const Request& request);
+    // The answer to ARPS: a result for each destination, or a refusal of them all.
+    std::string ArpSet(const Request& request);
+    // The link a probe of `request` goes out on, where its source is the host's own on it (or
+    // 0.0.0.0); else why not.
+    std::optional<linuxnet::Link> ProbeLink(const Request& request, int& error);
     // One ARP probe, within the bounds on probes (probe_limit.h): EAGAIN when over them.
     int Probe(const linuxnet::Link& link, std::uint32_t destination, std::uint32_t source);
 

@@ -10,11 +10,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <optional>
+#include <span>
 #include <thread>
+#include <vector>
 
 #include "platform/netlink_linux.h"
 
@@ -68,21 +73,40 @@ bool IsAnswerFrom(std::span<const std::uint8_t> frame, std::uint32_t destination
            ntohs(operation) == ARPOP_REPLY && sender == destination;
 }
 
-int ResolveWithPacketSocket(int fd, const Link& link, std::uint32_t destination,
-                            std::uint32_t source) {
+// Binds the packet socket to the link; the link's broadcast address to send to.
+int BindToLink(int fd, const Link& link, sockaddr_ll& target) {
     sockaddr_ll local{};
     local.sll_family = AF_PACKET;
     local.sll_protocol = htons(ETH_P_ARP);
     local.sll_ifindex = static_cast<int>(link.index);
     if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
         return errno;
-
-    sockaddr_ll target = local;
+    target = local;
     target.sll_halen = 6;
     if (link.broadcastAddress.size() == 6)
         std::memcpy(target.sll_addr, link.broadcastAddress.data(), 6);
     else
         std::memset(target.sll_addr, 0xFF, 6);
+    return 0;
+}
+
+// The sender of the ARP reply in `frame` (received, not one of ours going out), if it is one.
+std::optional<std::uint32_t> ReplySender(std::span<const std::uint8_t> frame,
+                                         const sockaddr_ll& from) {
+    if (from.sll_pkttype == PACKET_OUTGOING || frame.size() < kArpLength)
+        return std::nullopt;
+    std::uint32_t sender = 0;
+    std::memcpy(&sender, &frame[14], 4);
+    if (!IsAnswerFrom(frame, sender))
+        return std::nullopt;
+    return sender;
+}
+
+int ResolveWithPacketSocket(int fd, const Link& link, std::uint32_t destination,
+                            std::uint32_t source) {
+    sockaddr_ll target{};
+    if (const int error = BindToLink(fd, link, target); error != 0)
+        return error;
     const auto request = ArpRequest(link, destination, source);
 
     const auto start = Clock::now();
@@ -113,11 +137,107 @@ int ResolveWithPacketSocket(int fd, const Link& link, std::uint32_t destination,
                                           reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (received < 0)
             continue;
-        if (from.sll_pkttype == PACKET_OUTGOING)
-            continue;
-        if (IsAnswerFrom(std::span(frame.data(), static_cast<std::size_t>(received)), destination))
+        if (ReplySender(std::span(frame.data(), static_cast<std::size_t>(received)), from) ==
+            destination)
             return 0;
     }
+}
+
+// Takes the frames that come to the packet socket until `until` (those waiting, when it is now or
+// past), marking the destinations that answered.
+int TakeAnswers(int fd, Clock::time_point until, std::span<const std::uint32_t> destinations,
+                std::vector<bool>& answered) {
+    std::array<std::uint8_t, 1500> frame{};
+    for (;;) {
+        const auto wait =
+            std::max<long>(std::chrono::ceil<milliseconds>(until - Clock::now()).count(), 0);
+        pollfd watch{fd, POLLIN, 0};
+        const int ready = poll(&watch, 1, static_cast<int>(wait));
+        if (ready < 0 && errno != EINTR)
+            return errno;
+        if (ready == 0)
+            return 0;
+        // What has come so far, and no more: a link busy with frames keeps nobody here.
+        for (int taken = 0; ready > 0 && taken < 64; ++taken) {
+            sockaddr_ll from{};
+            socklen_t fromLength = sizeof from;
+            const ssize_t received = recvfrom(fd, frame.data(), frame.size(), MSG_DONTWAIT,
+                                              reinterpret_cast<sockaddr*>(&from), &fromLength);
+            if (received < 0)
+                break;
+            const auto sender =
+                ReplySender(std::span(frame.data(), static_cast<std::size_t>(received)), from);
+            if (!sender)
+                continue;
+            const auto at = std::find(destinations.begin(), destinations.end(), *sender);
+            if (at != destinations.end())
+                answered[static_cast<std::size_t>(at - destinations.begin())] = true;
+        }
+        if (Clock::now() >= until)
+            return 0;
+    }
+}
+
+int ResolveSetWithPacketSocket(int fd, const Link& link,
+                               std::span<const std::uint32_t> destinations, std::uint32_t source,
+                               const std::function<int()>& pace, std::vector<int>& results) {
+    sockaddr_ll target{};
+    if (const int error = BindToLink(fd, link, target); error != 0)
+        return error;
+    const std::size_t count = destinations.size();
+    std::vector<bool> answered(count, false);
+    std::vector<Clock::time_point> firstSent(count);
+    std::vector<int> notSent(count, 0); // why no request went; 0 once one did
+    std::vector<bool> sent(count, false);
+    int stopped = 0; // pace's answer once it ended the sending
+    Clock::time_point lastSent{};
+    const auto send = [&](std::size_t i) {
+        if (stopped == 0)
+            stopped = pace();
+        if (stopped != 0) {
+            if (!sent[i])
+                notSent[i] = stopped;
+            return;
+        }
+        const auto request = ArpRequest(link, destinations[i], source);
+        if (sendto(fd, request.data(), request.size(), 0,
+                   reinterpret_cast<const sockaddr*>(&target), sizeof target) < 0) {
+            if (!sent[i])
+                notSent[i] = errno;
+            return;
+        }
+        lastSent = Clock::now();
+        if (!sent[i])
+            firstSent[i] = lastSent;
+        sent[i] = true;
+    };
+    // Each destination once, taking the answers as they come; then once more those that have not
+    // answered a little after their first request, in case a frame was lost.
+    for (std::size_t i = 0; i < count; ++i) {
+        if (const int error = TakeAnswers(fd, Clock::now(), destinations, answered); error != 0)
+            return error;
+        if (!answered[i])
+            send(i);
+    }
+    for (std::size_t i = 0; i < count && stopped == 0; ++i) {
+        if (!sent[i])
+            continue;
+        if (const int error = TakeAnswers(fd, firstSent[i] + kArpRepeat, destinations, answered);
+            error != 0)
+            return error;
+        if (!answered[i])
+            send(i);
+    }
+    if (lastSent != Clock::time_point{}) {
+        if (const int error =
+                TakeAnswers(fd, lastSent + kArpWait - kArpRepeat, destinations, answered);
+            error != 0)
+            return error;
+    }
+    results.clear();
+    for (std::size_t i = 0; i < count; ++i)
+        results.push_back(answered[i] ? 0 : sent[i] ? ETIMEDOUT : notSent[i]);
+    return 0;
 }
 
 // Without the right to open a packet socket: make the kernel resolve the address by sending it
@@ -193,6 +313,27 @@ int ResolveOnLinkWithPacketSocket(const Link& link, std::uint32_t destination,
     if (packet.get() < 0)
         return errno;
     return ResolveWithPacketSocket(packet.get(), link, destination, source);
+}
+
+int ResolveSetOnLinkWithPacketSocket(const Link& link, std::span<const std::uint32_t> destinations,
+                                     std::uint32_t source, const std::function<int()>& pace,
+                                     std::vector<int>& results) {
+    results.clear();
+    if (const int unusable = CheckLink(link); unusable != 0)
+        return unusable;
+    FileDescriptor packet(socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_ARP)));
+    if (packet.get() < 0)
+        return errno;
+    const int error =
+        ResolveSetWithPacketSocket(packet.get(), link, destinations, source, pace, results);
+    if (error != 0)
+        results.clear();
+    return error;
+}
+
+bool MayOpenPacketSocket() {
+    const FileDescriptor packet(socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_ARP)));
+    return packet.get() >= 0;
 }
 
 int ResolveOnLinkThroughNeighbourTable(const Link& link, std::uint32_t destination,

@@ -83,6 +83,16 @@ public:
     // second; without it the kernel's own resolution is watched, which gives up after about
     // three seconds and takes an entry it still holds from earlier as an answer.
     virtual int SendArp(std::uint32_t destination, std::uint32_t source) = 0;
+    // SendArp for each of `destinations` at once, where the platform asks about them together:
+    // without CAP_NET_RAW of its own, through the network helper, whose requests go out at the
+    // user's pace (100 a second) and whose answers are awaited together, so that a set costs
+    // about one probe's wait beside its sending time. The results in the order of
+    // `destinations`, as SendArp gives them. Empty where the platform does not ask together (it
+    // may send the probes itself, or has no helper): then ask each with SendArp.
+    virtual std::vector<int> SendArpSet(std::span<const std::uint32_t> /*destinations*/,
+                                        std::uint32_t /*source*/) {
+        return {};
+    }
 
     // Sends one ICMP echo request carrying `data` on a fresh socket and waits up to
     // `timeoutMs` for its reply.

@@ -106,7 +106,7 @@ public:
         // is no capable helper does the program try itself (it may run as root).
         if (nethelper::IsAliasAddress(address) && prefix == 16) {
             if (const auto answer =
-                    nethelper::Ask({nethelper::Kind::Add, interfaceIndex, address, 0, 0, {}});
+                    nethelper::Ask({nethelper::Kind::Add, interfaceIndex, address, 0, 0, {}, {}});
                 answer && !IsRefusedForPrivilege(*answer)) {
                 result = *answer;
                 added.throughHelper = true;
@@ -143,7 +143,7 @@ public:
         std::optional<int> result;
         if (added.throughHelper)
             result =
-                nethelper::Ask({nethelper::Kind::Delete, added.index, added.address, 0, 0, {}});
+                nethelper::Ask({nethelper::Kind::Delete, added.index, added.address, 0, 0, {}, {}});
         if (!result) {
             // A helper that went away took its address with it, or left it unclaimed; either
             // way the program may try itself.
@@ -191,7 +191,7 @@ public:
                 claim.Release(); // the helper takes the claim itself while it removes
                 if (nethelper::IsAliasAddress(entry.address)) {
                     if (const auto answer = nethelper::Ask(
-                            {nethelper::Kind::Delete, entry.index, entry.address, 0, 0, {}}))
+                            {nethelper::Kind::Delete, entry.index, entry.address, 0, 0, {}, {}}))
                         result = *answer;
                 }
             }
@@ -202,65 +202,65 @@ public:
     }
 
     int SendArp(std::uint32_t destination, std::uint32_t source) override {
-        if (!IsUsableDestination(destination))
-            return EINVAL;
-        std::vector<linuxnet::Address> addresses;
-        if (const int result = linuxnet::DumpAddresses(addresses); result != 0)
+        HostLinks host;
+        if (const int result = host.Read(); result != 0)
             return result;
-        const auto own = [&](std::uint32_t address) {
-            return std::find_if(addresses.begin(), addresses.end(),
-                                [&](const linuxnet::Address& a) { return a.address == address; });
-        };
-        // The host never asks the wire for its own address; it is in use all the same.
-        if (own(destination) != addresses.end())
-            return 0;
-        const auto sourceEntry = own(source);
-        if (source != 0 && sourceEntry == addresses.end())
-            return EADDRNOTAVAIL;
-
-        std::vector<linuxnet::Link> links;
-        if (const int result = linuxnet::DumpLinks(links); result != 0)
-            return result;
-        const auto linkOf = [&](unsigned index) {
-            return std::find_if(links.begin(), links.end(),
-                                [&](const linuxnet::Link& l) { return l.index == index; });
-        };
-
-        unsigned index = 0;
-        linuxnet::Route route;
-        if (linuxnet::LookupRoute(destination, route) == 0) {
-            if (route.type == RTN_LOCAL)
-                return 0;
-            if (route.type != RTN_UNICAST)
-                return ENETUNREACH;
-            if (route.gateway != 0)
-                return ENETUNREACH; // beyond a router: no answer can come from the link
-            index = route.outputIndex;
-        } else if (sourceEntry != addresses.end()) {
-            index = sourceEntry->index; // no route: ask on the link holding the source
-        } else {
-            return ENETUNREACH;
-        }
-        const auto link = linkOf(index);
-        if (link == links.end() || (link->flags & IFF_LOOPBACK))
-            return ENETUNREACH;
-
-        std::uint32_t sender = source;
-        if (sender == 0) {
-            const auto first =
-                std::find_if(addresses.begin(), addresses.end(),
-                             [&](const linuxnet::Address& a) { return a.index == index; });
-            if (first != addresses.end())
-                sender = first->address;
-        }
-        const int result = linuxnet::ResolveOnLinkWithPacketSocket(*link, destination, sender);
+        const ArpTarget target = TargetOf(host, destination, source);
+        if (!target.link)
+            return target.result;
+        const linuxnet::Link& link = *target.link;
+        const int result =
+            linuxnet::ResolveOnLinkWithPacketSocket(link, destination, target.sender);
         if (!IsRefusedForPrivilege(result))
             return result;
-        if (const auto answer =
-                nethelper::Ask({nethelper::Kind::Arp, link->index, destination, sender, 0, {}});
+        if (const auto answer = nethelper::Ask(
+                {nethelper::Kind::Arp, link.index, destination, target.sender, 0, {}, {}});
             answer && !IsRefusedForPrivilege(*answer))
             return *answer;
-        return linuxnet::ResolveOnLinkThroughNeighbourTable(*link, destination, sender);
+        return linuxnet::ResolveOnLinkThroughNeighbourTable(link, destination, target.sender);
+    }
+
+    std::vector<int> SendArpSet(std::span<const std::uint32_t> destinations,
+                                std::uint32_t source) override {
+        // Together only through the helper: a program that may send the requests itself sends
+        // each on its own, at once.
+        if (destinations.empty() || linuxnet::MayOpenPacketSocket())
+            return {};
+        HostLinks host;
+        if (const int result = host.Read(); result != 0)
+            return std::vector<int>(destinations.size(), result);
+        std::vector<int> results(destinations.size(), 0);
+        // The destinations to ask on each link, as each asking address, each once; and where
+        // each destination's answer will be.
+        using Where = std::pair<unsigned, std::uint32_t>;
+        std::map<Where, std::vector<std::uint32_t>> asks;
+        std::vector<std::optional<std::pair<Where, std::size_t>>> places(destinations.size());
+        for (std::size_t i = 0; i < destinations.size(); ++i) {
+            const ArpTarget target = TargetOf(host, destinations[i], source);
+            if (!target.link) {
+                results[i] = target.result;
+                continue;
+            }
+            const Where where{target.link->index, target.sender};
+            auto& ask = asks[where];
+            const auto at = std::find(ask.begin(), ask.end(), destinations[i]);
+            places[i] = {where, static_cast<std::size_t>(at - ask.begin())};
+            if (at == ask.end())
+                ask.push_back(destinations[i]);
+        }
+        std::map<Where, std::vector<int>> answers;
+        for (const auto& [where, asked] : asks) {
+            auto answer = nethelper::AskArpSet(where.first, where.second, asked);
+            // No helper, or one without the capability: each is asked on its own.
+            if (!answer || answer->size() != asked.size() ||
+                std::any_of(answer->begin(), answer->end(), IsRefusedForPrivilege))
+                return {};
+            answers[where] = std::move(*answer);
+        }
+        for (std::size_t i = 0; i < destinations.size(); ++i)
+            if (places[i])
+                results[i] = answers[places[i]->first][places[i]->second];
+        return results;
     }
 
     EchoResult SendEcho(std::uint32_t destination, std::span<const std::uint8_t> data,
@@ -271,7 +271,7 @@ public:
             timeoutMs > nethelper::kMaxEchoTimeoutMs)
             return result;
         // Neither a ping socket nor a raw one: the helper's raw socket, where it has one.
-        nethelper::Request request{nethelper::Kind::Echo, 0, destination, 0, timeoutMs, {}};
+        nethelper::Request request{nethelper::Kind::Echo, 0, destination, 0, timeoutMs, {}, {}};
         request.data.assign(data.begin(), data.end());
         if (const auto answer = nethelper::AskEcho(request); answer && answer->started)
             return *answer;
@@ -279,6 +279,26 @@ public:
     }
 
 private:
+    // The host's addresses and links as an ARP probe's checks need them.
+    struct HostLinks {
+        std::vector<linuxnet::Address> addresses;
+        std::vector<linuxnet::Link> links;
+        int Read() {
+            if (const int result = linuxnet::DumpAddresses(addresses); result != 0)
+                return result;
+            return linuxnet::DumpLinks(links);
+        }
+    };
+    // Where an ARP probe of a destination goes: the link and the asking address, or (without a
+    // link) SendArp's result without asking.
+    struct ArpTarget {
+        int result = 0;
+        const linuxnet::Link* link = nullptr;
+        std::uint32_t sender = 0;
+    };
+    static ArpTarget TargetOf(const HostLinks& host, std::uint32_t destination,
+                              std::uint32_t source);
+
     struct Added;
     // An address the program adds as its link-local alias, with the route that keeps the
     // metadata service's address on its path (linuxnet::AddLinkLocalAlias).
@@ -297,6 +317,53 @@ private:
     std::uint32_t lastContext_ = 0;
     std::map<std::uint32_t, Added> added_;
 };
+
+LinuxHostNetwork::ArpTarget
+LinuxHostNetwork::TargetOf(const HostLinks& host, std::uint32_t destination, std::uint32_t source) {
+    if (!IsUsableDestination(destination))
+        return {EINVAL};
+    const auto& addresses = host.addresses;
+    const auto own = [&](std::uint32_t address) {
+        return std::find_if(addresses.begin(), addresses.end(),
+                            [&](const linuxnet::Address& a) { return a.address == address; });
+    };
+    // The host never asks the wire for its own address; it is in use all the same.
+    if (own(destination) != addresses.end())
+        return {0};
+    const auto sourceEntry = own(source);
+    if (source != 0 && sourceEntry == addresses.end())
+        return {EADDRNOTAVAIL};
+
+    unsigned index = 0;
+    linuxnet::Route route;
+    if (linuxnet::LookupRoute(destination, route) == 0) {
+        if (route.type == RTN_LOCAL)
+            return {0};
+        if (route.type != RTN_UNICAST)
+            return {ENETUNREACH};
+        if (route.gateway != 0)
+            return {ENETUNREACH}; // beyond a router: no answer can come from the link
+        index = route.outputIndex;
+    } else if (sourceEntry != addresses.end()) {
+        index = sourceEntry->index; // no route: ask on the link holding the source
+    } else {
+        return {ENETUNREACH};
+    }
+    const auto link = std::find_if(host.links.begin(), host.links.end(),
+                                   [&](const linuxnet::Link& l) { return l.index == index; });
+    if (link == host.links.end() || (link->flags & IFF_LOOPBACK))
+        return {ENETUNREACH};
+
+    std::uint32_t sender = source;
+    if (sender == 0) {
+        const auto first =
+            std::find_if(addresses.begin(), addresses.end(),
+                         [&](const linuxnet::Address& a) { return a.index == index; });
+        if (first != addresses.end())
+            sender = first->address;
+    }
+    return {0, &*link, sender};
+}
 
 bool LinuxHostNetwork::IsOurAlias(const Added& added) {
     return nethelper::IsAliasAddress(added.address) && added.prefixLength == 16;

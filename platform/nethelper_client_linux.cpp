@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 
@@ -136,6 +137,10 @@ int ExpectedWaitMs(const Request& request) {
         return 1000 + request.timeoutMs;
     case Kind::Arp:
         return 1000 + 1000;
+    case Kind::ArpSet:
+        // Its requests' sending time, then the wait for the last answers (the turn that may hold
+        // up the last request, and under a second).
+        return static_cast<int>(ProbeSetSendingMs(request.destinations.size())) + 1000 + 1000;
     case Kind::Add:
         return 1000 + 1000 + 3500;
     case Kind::Delete:
@@ -154,6 +159,23 @@ std::optional<int> Ask(const Request& request) {
 std::optional<EchoResult> AskEcho(const Request& request) {
     const auto answer = TheHelper().Exchange(Format(request), ExpectedWaitMs(request));
     return answer ? ParseEcho(*answer) : std::nullopt;
+}
+
+std::optional<std::vector<int>> AskArpSet(unsigned interfaceIndex, std::uint32_t source,
+                                          std::span<const std::uint32_t> destinations) {
+    std::vector<int> results;
+    for (std::size_t start = 0; start < destinations.size(); start += kMaxProbeSet) {
+        Request request{Kind::ArpSet, interfaceIndex, 0, source, 0, {}, {}};
+        const auto part =
+            destinations.subspan(start, std::min(kMaxProbeSet, destinations.size() - start));
+        request.destinations.assign(part.begin(), part.end());
+        const auto answer = TheHelper().Exchange(Format(request), ExpectedWaitMs(request));
+        const auto parsed = answer ? ParseProbeSet(*answer, part.size()) : std::nullopt;
+        if (!parsed)
+            return std::nullopt;
+        results.insert(results.end(), parsed->begin(), parsed->end());
+    }
+    return results;
 }
 
 void StopHelper() {

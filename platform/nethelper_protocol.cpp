@@ -98,6 +98,11 @@ std::optional<std::uint32_t> FirstFreeProbeTurn(std::uint32_t now,
     return std::nullopt;
 }
 
+std::uint32_t ProbeSetSendingMs(std::size_t count) {
+    const auto frames = 2 * static_cast<std::uint32_t>(std::min(count, kMaxProbeSet));
+    return frames * kProbeTurnMs * 2 + 1000;
+}
+
 bool IsSpentProbeTurn(std::uint32_t turn, std::uint32_t now) {
     // How far the turn lies ahead of now, modulo 2^32: a turn in the past lies almost 2^32 ahead.
     const std::uint32_t ahead = turn - now;
@@ -142,6 +147,13 @@ std::string Format(const Request& request) {
     case Kind::Arp:
         return "ARP " + std::to_string(request.interfaceIndex) + " " + DottedText(request.address) +
                " " + DottedText(request.source);
+    case Kind::ArpSet: {
+        std::string line =
+            "ARPS " + std::to_string(request.interfaceIndex) + " " + DottedText(request.source);
+        for (const std::uint32_t destination : request.destinations)
+            line += " " + DottedText(destination);
+        return line;
+    }
     case Kind::Echo: {
         static constexpr char kDigits[] = "0123456789abcdef";
         std::string hex;
@@ -182,6 +194,27 @@ std::optional<Request> Parse(std::string_view line) {
             return std::nullopt;
         request.interfaceIndex = static_cast<unsigned>(*index);
         request.address = *destination;
+        request.source = *source;
+        return request;
+    }
+    if (verb == "ARPS" && words.size() >= 4 && words.size() <= 3 + kMaxProbeSet) {
+        request.kind = Kind::ArpSet;
+        const auto index = Number(words[1], 0x7FFFFFFF);
+        const auto source = Dotted(words[2]);
+        if (!index || *index == 0 || !source || !IsUnicastSource(*source))
+            return std::nullopt;
+        for (std::size_t i = 3; i < words.size(); ++i) {
+            const auto destination = Dotted(words[i]);
+            if (!destination || !IsProbeDestination(*destination))
+                return std::nullopt;
+            request.destinations.push_back(*destination);
+        }
+        // Each destination once: a probe asked twice is a turn of the user's pace spent twice.
+        std::vector<std::uint32_t> sorted = request.destinations;
+        std::sort(sorted.begin(), sorted.end());
+        if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
+            return std::nullopt;
+        request.interfaceIndex = static_cast<unsigned>(*index);
         request.source = *source;
         return request;
     }
@@ -233,6 +266,32 @@ std::optional<EchoResult> ParseEcho(std::string_view line) {
     result.replies = static_cast<int>(*replies);
     result.error = static_cast<int>(*error);
     return result;
+}
+
+std::string FormatProbeSet(const std::vector<int>& results) {
+    std::string line = "S";
+    for (const int result : results)
+        line += " " + std::to_string(result);
+    return line;
+}
+
+std::optional<std::vector<int>> ParseProbeSet(std::string_view line, std::size_t count) {
+    if (const auto refused = ParseResult(line)) {
+        if (*refused == 0)
+            return std::nullopt;
+        return std::vector<int>(count, *refused);
+    }
+    const auto words = Words(line);
+    if (count == 0 || words.size() != count + 1 || words[0] != "S")
+        return std::nullopt;
+    std::vector<int> results;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        const auto result = Number(words[i], 4095);
+        if (!result)
+            return std::nullopt;
+        results.push_back(static_cast<int>(*result));
+    }
+    return results;
 }
 
 } // namespace seekmark::nethelper

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -107,6 +108,18 @@ bool IsOwnAddress(std::uint32_t address);
 // (CAP_NET_RAW); EOPNOTSUPP for a link without ARP, ENETDOWN for one that is down.
 int ResolveOnLinkWithPacketSocket(const Link& link, std::uint32_t destination,
                                   std::uint32_t source);
+// ARP requests for each of `destinations` (different addresses) on `link`, asking as `source`,
+// from one packet socket: each sent once, then once more where no answer came within a few
+// hundred milliseconds, each frame when `pace` returns 0 (it may wait; anything else ends the
+// sending), their answers taken as they come until a little under a second after the last frame.
+// `results` gets one value for each destination: 0 answered, ETIMEDOUT its requests went
+// unanswered, else why none went (pace's answer, the send's errno). Returns 0, or why none could
+// be asked (as ResolveOnLinkWithPacketSocket; then `results` is empty).
+int ResolveSetOnLinkWithPacketSocket(const Link& link, std::span<const std::uint32_t> destinations,
+                                     std::uint32_t source, const std::function<int()>& pace,
+                                     std::vector<int>& results);
+// Whether this process may open the packet socket the ARP probes are sent on (CAP_NET_RAW).
+bool MayOpenPacketSocket();
 // The same without any privilege: makes the kernel resolve the address and watches its
 // neighbour entry.
 int ResolveOnLinkThroughNeighbourTable(const Link& link, std::uint32_t destination,

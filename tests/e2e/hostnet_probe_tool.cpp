@@ -7,6 +7,9 @@
 //   hostnet_probe_tool prepare SEED                 PrepareAutoIpAlias with that seed
 //   hostnet_probe_tool arp DESTINATION SOURCE       ArpProbe
 //   hostnet_probe_tool echo ADDRESS                 EchoProbe
+//   hostnet_probe_tool arpset SOURCE DESTINATION... ArpProbeSetAnswered: "answers" is one of
+//                                                   1 (answered), 0 (nobody), ? (cannot tell)
+//                                                   for each, or "none" (not asked together)
 
 #include <unistd.h>
 
@@ -17,7 +20,9 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "base/ipv4.h"
 #include "hostnet/auto_ip_alias.h"
 #include "hostnet/host_operations.h"
 #include "hostnet/hostnet_state.h"
@@ -53,7 +58,8 @@ long long MicrosecondsSince(Clock::time_point start) {
 }
 
 int Usage() {
-    std::fputs("usage: hostnet_probe_tool prepare SEED | arp DESTINATION SOURCE | echo ADDRESS\n",
+    std::fputs("usage: hostnet_probe_tool prepare SEED | arp DESTINATION SOURCE | echo ADDRESS |\n"
+               "       arpset SOURCE DESTINATION...\n",
                stderr);
     return 2;
 }
@@ -88,6 +94,21 @@ int main(int argc, char** argv) {
         Report("elapsed_us", MicrosecondsSince(start));
         Report("result", result);
         Report("replied", state.EchoReplied);
+    } else if (command == "arpset" && argc >= 4) {
+        std::vector<seekmark::Ipv4> destinations;
+        for (int i = 3; i < argc; ++i) {
+            const auto destination = seekmark::ParseIpv4(argv[i]);
+            if (!destination)
+                return Usage();
+            destinations.push_back(*destination);
+        }
+        const auto start = Clock::now();
+        const auto answers = seekmark::ArpProbeSetAnswered(destinations, argv[2]);
+        Report("elapsed_us", MicrosecondsSince(start));
+        std::string text;
+        for (const auto& answer : answers.value_or(std::vector<std::optional<bool>>{}))
+            text += !answer ? '?' : *answer ? '1' : '0';
+        Report("answers", answers ? text : "none");
     } else {
         return Usage();
     }

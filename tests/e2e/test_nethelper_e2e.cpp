@@ -9,8 +9,10 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/if_ether.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
+#include <netpacket/packet.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -18,11 +20,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -32,6 +36,7 @@
 #include <vector>
 
 #include "platform/host_network.h"
+#include "platform/nethelper_protocol.h"
 #include "tests/e2e/capable_copy.h"
 #include "tests/e2e/network_test.h"
 #include "tests/e2e/testnet.h"
@@ -110,7 +115,7 @@ public:
         return send(fd_, message.data(), message.size(), MSG_NOSIGNAL) >= 0;
     }
     std::string Receive() {
-        char buffer[512];
+        char buffer[nethelper::kMaxMessage + 1];
         const ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
         return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : "<no answer>";
     }
@@ -201,7 +206,8 @@ TEST_F(NetHelperE2eTest, RefusesWhatIsNotOursToAskAndChangesNothing) {
         {"an echo to the broadcast address", "ECHO 255.255.255.255 1000 -", R(EINVAL)},
         {"an echo to the subnet's broadcast", "ECHO 10.77.0.255 1000 -", "E 1 0 13"},
         {"an unknown verb", "SET eth0 up", R(EINVAL)},
-        {"a message too long", "ADD " + eth0 + " 169.254.3.3" + std::string(300, ' '), R(EINVAL)},
+        {"a message too long",
+         "ADD " + eth0 + " 169.254.3.3" + std::string(nethelper::kMaxMessage, ' '), R(EINVAL)},
         {"bytes that are no text", std::string("\0\xff\x01", 3), R(EINVAL)},
     };
     for (const auto& c : cases)
@@ -797,6 +803,260 @@ TEST_F(NetHelperE2eTest, ALiveInstancesAddressStaysAndALeftoverGoes) {
     Helper third(net);
     EXPECT_EQ(third.Ask("DEL " + index + " 169.254.4.4"), R(0));
     EXPECT_EQ(Addresses(net), before);
+}
+
+// -----------------------------------------------------------------------------------------------
+// Sets of probes (ARPS).
+
+// The ARP requests on a camera's link as the camera sees them: each one's target and asking
+// addresses, and when it came (the kernel's stamp).
+class ArpWatch {
+public:
+    struct Request {
+        std::uint32_t target = 0;
+        std::uint32_t sender = 0;
+        std::chrono::nanoseconds at{};
+    };
+
+    ArpWatch(const TestNet& net, int camera) {
+        fd_ = RunInNamespace(net.CameraNamespace(camera), [] {
+            const int fd =
+                socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, htons(ETH_P_ARP));
+            const int on = 1;
+            const int size = 8 << 20;
+            if (fd < 0 || setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) != 0 ||
+                setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
+                throw std::runtime_error("cannot watch the camera's link");
+            return fd;
+        });
+    }
+    ~ArpWatch() { close(fd_); }
+    ArpWatch(const ArpWatch&) = delete;
+    ArpWatch& operator=(const ArpWatch&) = delete;
+
+    // The requests that came since the last call, once the link has been quiet a moment.
+    std::vector<Request> Requests() {
+        std::vector<Request> requests;
+        for (;;) {
+            pollfd watch{fd_, POLLIN, 0};
+            if (poll(&watch, 1, 300) <= 0)
+                return requests;
+            std::uint8_t frame[64];
+            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+            iovec part{frame, sizeof frame};
+            msghdr message{};
+            message.msg_iov = &part;
+            message.msg_iovlen = 1;
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+            if (recvmsg(fd_, &message, 0) < 28 || frame[6] != 0 || frame[7] != 1)
+                continue; // not a request
+            Request request;
+            std::memcpy(&request.sender, frame + 14, 4);
+            std::memcpy(&request.target, frame + 24, 4);
+            for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+                if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_TIMESTAMPNS) {
+                    timespec stamp{};
+                    std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+                    request.at = std::chrono::seconds(stamp.tv_sec) +
+                                 std::chrono::nanoseconds(stamp.tv_nsec);
+                }
+            }
+            requests.push_back(request);
+        }
+    }
+
+private:
+    int fd_ = -1;
+};
+
+std::uint32_t Ip(const std::string& dotted) {
+    in_addr value{};
+    inet_pton(AF_INET, dotted.c_str(), &value);
+    return value.s_addr;
+}
+
+// How many requests asked for each target.
+std::map<std::string, int> CountByTarget(const std::vector<ArpWatch::Request>& requests) {
+    std::map<std::string, int> counts;
+    for (const auto& request : requests) {
+        char text[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &request.target, text, sizeof text);
+        ++counts[text];
+    }
+    return counts;
+}
+
+// One answer for each address, in the order asked: a host there or nobody. Each address is asked
+// on the wire, from the source asked for; one that gets no answer is asked once more.
+TEST_F(NetHelperE2eTest, ASetOfProbesAnswersForEachAddressInItsOrder) {
+    TestNet net;
+    net.AddCamera(CameraOptions().Address("10.77.0.20/24"));
+    net.AddCamera(CameraOptions().Address("10.77.0.21/24"));
+    const std::string eth0 = std::to_string(net.HostInterfaceIndex());
+    ArpWatch wire(net, 0);
+    Helper helper(net);
+
+    for (const std::string source : {"10.77.0.1", "0.0.0.0"}) {
+        SCOPED_TRACE(source);
+        EXPECT_EQ(helper.Ask("ARPS " + eth0 + " " + source +
+                             " 10.77.0.20 10.77.0.99 10.77.0.21 10.77.0.98"),
+                  "S 0 " + std::to_string(ETIMEDOUT) + " 0 " + std::to_string(ETIMEDOUT));
+        const auto requests = wire.Requests();
+        EXPECT_EQ(CountByTarget(requests), (std::map<std::string, int>{
+                                               {"10.77.0.20", 1},
+                                               {"10.77.0.21", 1},
+                                               {"10.77.0.98", 2},
+                                               {"10.77.0.99", 2},
+                                           }));
+        for (const auto& request : requests)
+            EXPECT_EQ(request.sender, Ip(source));
+    }
+
+    // The largest set, the two cameras within it.
+    std::string request = "ARPS " + eth0 + " 10.77.0.1";
+    std::string expected = "S";
+    for (std::size_t i = 0; i < nethelper::kMaxProbeSet; ++i) {
+        const bool camera = i == 100 || i == 200;
+        request +=
+            camera ? (i == 100 ? " 10.77.0.20" : " 10.77.0.21")
+                   : " 10.77." + std::to_string(1 + i / 200) + "." + std::to_string(i % 200 + 1);
+        expected += camera ? " 0" : " " + std::to_string(ETIMEDOUT);
+    }
+    EXPECT_EQ(helper.Ask(request), expected);
+    EXPECT_EQ(wire.Requests().size(), 2 * nethelper::kMaxProbeSet - 2);
+    EXPECT_EQ(helper.Close(), 0);
+}
+
+// A set that is malformed, too large or asks what a single probe may not is refused as a whole,
+// and nothing goes on the wire for it.
+TEST_F(NetHelperE2eTest, RefusesABadSetOfProbesAndSendsNothing) {
+    TestNet net;
+    net.AddCamera(CameraOptions().Address("10.77.0.20/24"));
+    const std::string eth0 = std::to_string(net.HostInterfaceIndex());
+    ArpWatch wire(net, 0);
+    std::string tooMany = "ARPS " + eth0 + " 10.77.0.1";
+    for (std::size_t i = 0; i <= nethelper::kMaxProbeSet; ++i)
+        tooMany += " 10.77." + std::to_string(1 + i / 200) + "." + std::to_string(i % 200 + 1);
+
+    Helper helper(net);
+    const std::string set = " 10.77.0.20 10.77.0.99";
+    const struct {
+        const char* name;
+        std::string request;
+    } cases[] = {
+        {"no address", "ARPS " + eth0 + " 10.77.0.1"},
+        {"more addresses than a set holds", tooMany},
+        {"an address twice", "ARPS " + eth0 + " 10.77.0.1" + set + " 10.77.0.20"},
+        {"the broadcast address", "ARPS " + eth0 + " 10.77.0.1" + set + " 255.255.255.255"},
+        {"a multicast address", "ARPS " + eth0 + " 10.77.0.1 224.0.0.251" + set},
+        {"loopback", "ARPS " + eth0 + " 10.77.0.1" + set + " 127.0.0.1"},
+        {"0.0.0.0", "ARPS " + eth0 + " 10.77.0.1 0.0.0.0" + set},
+        {"asking as the broadcast address", "ARPS " + eth0 + " 255.255.255.255" + set},
+        {"two spaces", "ARPS " + eth0 + " 10.77.0.1 " + set},
+        {"a trailing space", "ARPS " + eth0 + " 10.77.0.1" + set + " "},
+        {"a leading zero", "ARPS " + eth0 + " 10.77.0.1 10.77.0.020"},
+        {"the verb in small letters", "arps " + eth0 + " 10.77.0.1" + set},
+        {"a message too long",
+         "ARPS " + eth0 + " 10.77.0.1" + set + std::string(nethelper::kMaxMessage, ' ')},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(helper.Ask(c.request), R(EINVAL)) << c.name;
+    EXPECT_EQ(helper.Ask("ARPS 99999 10.77.0.1" + set), R(ENODEV)) << "no such interface";
+    EXPECT_EQ(helper.Ask("ARPS 1 10.77.0.1" + set), R(EINVAL)) << "loopback's interface";
+    EXPECT_EQ(helper.Ask("ARPS " + eth0 + " 10.77.0.77" + set), R(EADDRNOTAVAIL))
+        << "asking as somebody else";
+    EXPECT_EQ(wire.Requests().size(), 0u) << "a refused set sent requests";
+    // Still there and still answering what is allowed.
+    EXPECT_EQ(helper.Ask("ARPS " + eth0 + " 10.77.0.1" + set), "S 0 " + std::to_string(ETIMEDOUT));
+    EXPECT_EQ(helper.Close(), 0);
+}
+
+// However many helpers of a user send sets at once, their requests go out at the user's pace, a
+// hundred a second, together with the user's single probes: counted on the wire, no more in any
+// stretch than its hundredths (and a few for its edges and the machine's delays). Each set still
+// gets its answers.
+TEST_F(NetHelperE2eTest, SetsOfProbesKeepToTheUsersPaceAcrossHelpers) {
+    const CapableHelper capable;
+    ASSERT_TRUE(capable.Granted().Ok()) << capable.Granted().Describe();
+    TestNet net;
+    net.AddCamera(CameraOptions().Address("10.77.0.20/24"));
+    const std::string eth0 = std::to_string(net.HostInterfaceIndex());
+    ArpWatch wire(net, 0);
+
+    constexpr int kSets = 3;
+    constexpr int kPerSet = 30;
+    std::vector<std::unique_ptr<Helper>> helpers;
+    std::string expected = "S";
+    for (int a = 0; a < kPerSet; ++a)
+        expected += " " + std::to_string(ETIMEDOUT);
+    for (int h = 0; h < kSets; ++h) {
+        helpers.push_back(std::make_unique<Helper>(net, kUserA, capable.Path()));
+        std::string request = "ARPS " + eth0 + " 10.77.0.1";
+        for (int a = 1; a <= kPerSet; ++a)
+            request += " 10.77." + std::to_string(h + 1) + "." + std::to_string(a);
+        ASSERT_TRUE(helpers.back()->Send(request));
+    }
+    // Single probes of the same user meanwhile, each answered at once, each a turn of the pace.
+    Helper single(net, kUserA, capable.Path());
+    std::atomic<bool> setsAnswered{false};
+    std::atomic<int> singles{0};
+    std::thread asker([&] {
+        while (!setsAnswered)
+            if (single.Ask("ARP " + eth0 + " 10.77.0.20 0.0.0.0") == R(0))
+                ++singles;
+    });
+    for (const auto& helper : helpers)
+        EXPECT_EQ(helper->Receive(), expected);
+    setsAnswered = true;
+    asker.join();
+
+    const auto requests = wire.Requests();
+    ASSERT_FALSE(requests.empty());
+    const auto [first, last] = std::minmax_element(
+        requests.begin(), requests.end(),
+        [](const ArpWatch::Request& a, const ArpWatch::Request& b) { return a.at < b.at; });
+    const auto stretchMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(last->at - first->at).count();
+    std::printf("%zu requests of one user's %d sets and %d single probes in %lld ms\n",
+                requests.size(), kSets, singles.load(), static_cast<long long>(stretchMs));
+    EXPECT_GE(requests.size(), static_cast<std::size_t>(kSets * kPerSet + singles.load()))
+        << "an address or a probe missing on the wire";
+    EXPECT_GT(singles.load(), 0) << "the single probes were held up until the sets ended";
+    EXPECT_LE(static_cast<long long>(requests.size()), stretchMs / nethelper::kProbeTurnMs + 10);
+}
+
+// The program's side, run by an ordinary user: a set of probes goes to the capable helper as one
+// request and comes back as an answer for each address (the host's own address asked of nobody);
+// with a helper that lacks the capabilities, the set is not asked together, and the program asks
+// each address on its own.
+TEST_F(NetHelperE2eTest, AnOrdinaryUsersProgramAsksItsSetThroughTheHelper) {
+    const CapableCopy install("seekmark-probe-set-", {SEEKMARK_HOSTNET_PROBE_TOOL, HelperPath()});
+    ASSERT_TRUE(install.Granted().Ok()) << install.Granted().Describe();
+    const std::string tool =
+        install.Path(std::filesystem::path(SEEKMARK_HOSTNET_PROBE_TOOL).filename().string());
+    TestNet net;
+    net.AddCamera(CameraOptions().Address("10.77.0.20/24"));
+    ArpWatch wire(net, 0);
+    const auto answers = [&] {
+        const std::string user = std::to_string(kUserA);
+        const auto run = net.RunInHostCommand({"setpriv", "--reuid=" + user, "--regid=" + user,
+                                               "--clear-groups", "--", tool, "arpset", "10.77.0.1",
+                                               "10.77.0.20", "10.77.0.99", "10.77.0.1"});
+        const auto at = run.err.find("answers=");
+        return at == std::string::npos ? run.Describe()
+                                       : run.err.substr(at, run.err.find('\n', at) - at);
+    };
+
+    EXPECT_EQ(answers(), "answers=101");
+    EXPECT_EQ(CountByTarget(wire.Requests()),
+              (std::map<std::string, int>{{"10.77.0.20", 1}, {"10.77.0.99", 2}}));
+    EXPECT_EQ(net.RunInHostCommand({"ip", "neigh", "show", "10.77.0.99"}).out, "")
+        << "the kernel's own resolution asked instead of the helper";
+
+    ASSERT_TRUE(RunCommand({"setcap", "-r", install.Path("seekmark-nethelper")}).Ok());
+    EXPECT_EQ(answers(), "answers=none");
+    EXPECT_TRUE(wire.Requests().empty());
 }
 
 } // namespace

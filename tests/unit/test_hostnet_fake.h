@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,11 @@ public:
     std::function<bool(std::uint32_t destination)> arpAnswered = [](std::uint32_t) {
         return false;
     };
+    // When set, how the platform answers a set of ARP probes asked together; else it does not
+    // ask together.
+    std::function<std::vector<int>(std::span<const std::uint32_t> destinations,
+                                   std::uint32_t source)>
+        arpSet;
     EchoResult echo;
     // When set, answers per destination instead of `echo`.
     std::function<EchoResult(std::uint32_t destination)> echoFor;
@@ -98,6 +104,11 @@ public:
                 return 0;
         }
         return arpAnswered(destination) ? 0 : arpSilence;
+    }
+
+    std::vector<int> SendArpSet(std::span<const std::uint32_t> destinations,
+                                std::uint32_t source) override {
+        return arpSet ? arpSet(destinations, source) : std::vector<int>{};
     }
 
     EchoResult SendEcho(std::uint32_t destination, std::span<const std::uint8_t> data,

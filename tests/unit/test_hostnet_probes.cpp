@@ -140,6 +140,34 @@ TEST(HostnetArpProbe, NobodyThereIsToldFromCannotTell) {
     network.arpAnswered = [](std::uint32_t) { return true; };
     EXPECT_EQ(ArpProbeAnswered(network, "10.9.0.5", ""), std::optional<bool>(true));
     EXPECT_EQ(ArpProbeAnswered(network, "10.9.0.500", ""), std::nullopt);
+
+    // A set asked together reads each result the same way, in the order asked.
+    std::vector<Ipv4> destinations;
+    std::vector<std::optional<bool>> expected = {true};
+    for (std::size_t i = 0; i <= std::size(cases); ++i)
+        destinations.push_back(Addr("10.9.0." + std::to_string(10 + i)));
+    for (const auto& c : cases)
+        expected.push_back(c.expected);
+    EXPECT_EQ(ArpProbeSetAnswered(network, destinations, "192.168.0.10"), std::nullopt)
+        << "a platform that does not ask together";
+    std::vector<std::uint32_t> asked;
+    std::uint32_t askedAs = 0;
+    std::vector<int> results = {0};
+    for (const auto& c : cases)
+        results.push_back(c.silence);
+    network.arpSet = [&](std::span<const std::uint32_t> set, std::uint32_t source) {
+        asked.assign(set.begin(), set.end());
+        askedAs = source;
+        return results;
+    };
+    const std::size_t aloneBefore = network.arpCalls.size();
+    EXPECT_EQ(ArpProbeSetAnswered(network, destinations, "192.168.0.10"), expected);
+    EXPECT_EQ(asked, destinations);
+    EXPECT_EQ(askedAs, Addr("192.168.0.10"));
+    EXPECT_EQ(network.arpCalls.size(), aloneBefore) << "asked alone what was asked together";
+    results.pop_back();
+    EXPECT_EQ(ArpProbeSetAnswered(network, destinations, "192.168.0.10"), std::nullopt)
+        << "an answer short of a result";
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,8 @@ TEST(BatchRangePlan, RefusesWhatCannotWork) {
     }
 }
 
+// Each address is probed once, whether the hooks ask each on its own, ask a set together, or
+// have a set hook that cannot ask (then each is asked on its own).
 TEST(BatchRangePlan, OnTheNetworkSkipsListedCamerasAndProbesEachAddressOnce) {
     std::vector<MacBytes> cameras;
     for (std::uint8_t i = 1; i <= 40; ++i)
@@ -209,33 +212,63 @@ TEST(BatchRangePlan, OnTheNetworkSkipsListedCamerasAndProbesEachAddressOnce) {
     ListedCamera listed;
     listed.device.IpAddress = Ip("10.1.2.101");
     const std::vector<ListedCamera> list = {listed};
-    std::mutex lock;
-    std::vector<Ipv4> probed;
-    BatchProbeHooks hooks;
-    hooks.addressAnswers = [&](Ipv4 a) {
-        const std::lock_guard guard(lock);
-        probed.push_back(a);
-        // Every third address from .100 answers.
+    // Every third address from .100 answers.
+    const auto answers = [](Ipv4 a) {
         return (Ipv4ToHostValue(a) - Ipv4ToHostValue(Ip("10.1.2.100"))) % 3 == 0;
     };
-    const RangePlanResult result = MakeRangePlanOnNetwork(
-        cameras, RangeRequest{Ip("10.1.2.100"), Ip("255.255.255.0"), Ip("10.1.2.1"), {}, {}}, list,
-        hooks);
-    ASSERT_TRUE(result.plan) << result.error;
-    ASSERT_EQ(result.plan->entries.size(), 40u);
-    std::vector<std::string> expected;
-    for (std::uint32_t v = Ipv4ToHostValue(Ip("10.1.2.100")); expected.size() < 40; ++v) {
-        const std::uint32_t offset = v - Ipv4ToHostValue(Ip("10.1.2.100"));
-        if (offset % 3 != 0 && Ipv4FromHostValue(v) != Ip("10.1.2.101"))
-            expected.push_back(FormatIpv4(Ipv4FromHostValue(v)));
+    enum class Asked { EachAlone, Together, TogetherCannot };
+    for (const Asked asked : {Asked::EachAlone, Asked::Together, Asked::TogetherCannot}) {
+        SCOPED_TRACE(static_cast<int>(asked));
+        std::mutex lock;
+        std::vector<Ipv4> probed;
+        int alone = 0;
+        int sets = 0;
+        BatchProbeHooks hooks;
+        hooks.addressAnswers = [&](Ipv4 a) {
+            const std::lock_guard guard(lock);
+            probed.push_back(a);
+            ++alone;
+            return answers(a);
+        };
+        if (asked != Asked::EachAlone) {
+            hooks.addressSetAnswers = [&](std::span<const Ipv4> addresses)
+                -> std::optional<std::vector<std::optional<bool>>> {
+                ++sets;
+                if (asked == Asked::TogetherCannot)
+                    return std::nullopt;
+                std::vector<std::optional<bool>> result;
+                for (const Ipv4 a : addresses) {
+                    probed.push_back(a);
+                    result.push_back(answers(a));
+                }
+                return result;
+            };
+        }
+        const RangePlanResult result = MakeRangePlanOnNetwork(
+            cameras, RangeRequest{Ip("10.1.2.100"), Ip("255.255.255.0"), Ip("10.1.2.1"), {}, {}},
+            list, hooks);
+        ASSERT_TRUE(result.plan) << result.error;
+        ASSERT_EQ(result.plan->entries.size(), 40u);
+        std::vector<std::string> expected;
+        for (std::uint32_t v = Ipv4ToHostValue(Ip("10.1.2.100")); expected.size() < 40; ++v) {
+            const std::uint32_t offset = v - Ipv4ToHostValue(Ip("10.1.2.100"));
+            if (offset % 3 != 0 && Ipv4FromHostValue(v) != Ip("10.1.2.101"))
+                expected.push_back(FormatIpv4(Ipv4FromHostValue(v)));
+        }
+        for (std::size_t i = 0; i < 40; ++i)
+            EXPECT_EQ(FormatIpv4(result.plan->entries[i].ip), expected[i]) << i;
+        std::vector<Ipv4> sorted = probed;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "probed twice";
+        EXPECT_EQ(std::count(probed.begin(), probed.end(), Ip("10.1.2.101")), 0)
+            << "a listed camera's address needs no probe";
+        if (asked == Asked::Together) {
+            EXPECT_EQ(alone, 0) << "asked alone what was asked together";
+        } else {
+            EXPECT_EQ(alone, static_cast<int>(probed.size()));
+        }
+        EXPECT_EQ(sets > 0, asked != Asked::EachAlone);
     }
-    for (std::size_t i = 0; i < 40; ++i)
-        EXPECT_EQ(FormatIpv4(result.plan->entries[i].ip), expected[i]) << i;
-    std::vector<Ipv4> sorted = probed;
-    std::sort(sorted.begin(), sorted.end());
-    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "probed twice";
-    EXPECT_EQ(std::count(probed.begin(), probed.end(), Ip("10.1.2.101")), 0)
-        << "a listed camera's address needs no probe";
 }
 
 // ---------------------------------------------------------------------------------------------

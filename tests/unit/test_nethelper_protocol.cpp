@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -21,12 +22,21 @@ std::uint32_t Ip(const char* dotted) {
     return value.s_addr;
 }
 
+// An ARPS request of `count` different addresses of 15 characters, on the largest index.
+std::string ProbeSetLine(std::size_t count) {
+    std::string line = "ARPS 2147483647 223.255.255.254";
+    for (std::size_t i = 0; i < count; ++i)
+        line += " 223.255." + std::to_string(100 + i / 100) + "." + std::to_string(100 + i % 100);
+    return line;
+}
+
 TEST(NetHelperProtocol, WellFormedRequestsReadBackAsWritten) {
     const std::vector<std::string> lines = {
-        "ADD 2 169.254.1.0",        "ADD 2147483647 169.254.254.255",
-        "DEL 7 169.254.77.21",      "ARP 3 169.254.10.20 10.77.0.1",
-        "ARP 3 10.77.0.99 0.0.0.0", "ECHO 10.77.0.20 1000 4461746120427566666572",
-        "ECHO 192.168.1.1 5000 -",  "ECHO 169.254.3.4 1 00ff",
+        "ADD 2 169.254.1.0",           "ADD 2147483647 169.254.254.255",
+        "DEL 7 169.254.77.21",         "ARP 3 169.254.10.20 10.77.0.1",
+        "ARP 3 10.77.0.99 0.0.0.0",    "ECHO 10.77.0.20 1000 4461746120427566666572",
+        "ECHO 192.168.1.1 5000 -",     "ECHO 169.254.3.4 1 00ff",
+        "ARPS 3 10.77.0.1 10.77.0.20", "ARPS 3 0.0.0.0 10.77.0.99 10.77.0.20 169.254.7.7",
     };
     for (const std::string& line : lines) {
         const auto request = Parse(line);
@@ -39,6 +49,12 @@ TEST(NetHelperProtocol, WellFormedRequestsReadBackAsWritten) {
     EXPECT_EQ(echo->address, Ip("10.77.0.20"));
     EXPECT_EQ(echo->timeoutMs, 1000);
     EXPECT_EQ(echo->data, (std::vector<std::uint8_t>{0x44, 0x61}));
+    const auto set = Parse("ARPS 3 10.77.0.1 10.77.0.99 10.77.0.20");
+    ASSERT_TRUE(set);
+    EXPECT_EQ(set->kind, Kind::ArpSet);
+    EXPECT_EQ(set->interfaceIndex, 3u);
+    EXPECT_EQ(set->source, Ip("10.77.0.1"));
+    EXPECT_EQ(set->destinations, (std::vector<std::uint32_t>{Ip("10.77.0.99"), Ip("10.77.0.20")}));
     const auto arp = Parse("ARP 3 169.254.10.20 10.77.0.1");
     ASSERT_TRUE(arp);
     EXPECT_EQ(arp->interfaceIndex, 3u);
@@ -85,6 +101,21 @@ TEST(NetHelperProtocol, RefusesEveryOtherRequest) {
         "ECHO 239.1.1.1 1000 -",
         "ECHO 127.0.0.1 1000 -",
         "ECHO 0.1.2.3 1000 -",
+        // sets of probes: none, too many, one twice, one not of a host, a bad asking address
+        "ARPS 3 10.77.0.1",
+        "ARPS 3 10.77.0.1 ",
+        ProbeSetLine(kMaxProbeSet + 1),
+        "ARPS 3 10.77.0.1 10.77.0.20 10.77.0.21 10.77.0.20",
+        "ARPS 3 10.77.0.1 10.77.0.20 255.255.255.255",
+        "ARPS 3 10.77.0.1 224.0.0.251 10.77.0.20",
+        "ARPS 3 10.77.0.1 127.0.0.1",
+        "ARPS 3 10.77.0.1 0.0.0.0",
+        "ARPS 3 255.255.255.255 10.77.0.20",
+        "ARPS 0 10.77.0.1 10.77.0.20",
+        "ARPS 3 10.77.0.20",
+        "ARPS 3 10.77.0.1 10.77.0.20  10.77.0.21",
+        "ARPS 3 10.77.0.1 10.77.0.020",
+        "arps 3 10.77.0.1 10.77.0.20",
         // echo waits and data
         "ECHO 10.0.0.1 0 -",
         "ECHO 10.0.0.1 5001 -",
@@ -112,6 +143,11 @@ TEST(NetHelperProtocol, RefusesEveryOtherRequest) {
     };
     for (const std::string& line : refused)
         EXPECT_FALSE(Parse(line)) << '"' << line << '"';
+    // The largest set of the longest addresses, on the largest index, fits a message.
+    const auto largest = Parse(ProbeSetLine(kMaxProbeSet));
+    ASSERT_TRUE(largest);
+    EXPECT_EQ(largest->destinations.size(), kMaxProbeSet);
+    EXPECT_LE(ProbeSetLine(kMaxProbeSet).size(), kMaxMessage);
     // The longest data that is allowed still fits a message.
     const std::string longest = "ECHO 223.255.255.254 5000 " + std::string(2 * kMaxEchoData, 'f');
     EXPECT_LE(longest.size(), kMaxMessage);
@@ -133,6 +169,15 @@ TEST(NetHelperProtocol, AnswersReadBackAndNothingElseReadsAsOne) {
         EXPECT_FALSE(ParseResult(bad)) << bad;
     for (const char* bad : {"", "E 1 1", "E 2 0 0", "E 1 2 0", "R 0", "E 1 1 0 0", "E 1 1 -1"})
         EXPECT_FALSE(ParseEcho(bad)) << bad;
+
+    // A set's answer: one value for each address asked, or a refusal that stands for them all.
+    const std::vector<int> results = {0, ETIMEDOUT, 0, EAGAIN};
+    EXPECT_EQ(FormatProbeSet(results), "S 0 110 0 11");
+    EXPECT_EQ(ParseProbeSet(FormatProbeSet(results), 4), results);
+    EXPECT_EQ(ParseProbeSet("R 22", 3), (std::vector<int>{EINVAL, EINVAL, EINVAL}));
+    for (const char* bad : {"", "S", "S 0 110 0", "S 0 110 0 11 0", "S 0 110 0 4096",
+                            "S 0 110 0 -1", "S  0 110 0 11", "s 0 110 0 11", "R 0", "R", "E 1 1 0"})
+        EXPECT_FALSE(ParseProbeSet(bad, 4)) << bad;
 }
 
 // The kernel keeps 15 characters of a label: the mark must survive on the longest names.
