@@ -249,6 +249,9 @@ std::optional<BatchPlan> BatchSetupDialog::PlanOfDialog() {
         return Stopped() ? std::optional<bool>(true)
                          : ArpProbeAnswered(FormatIpv4(address), source);
     };
+    hooks.addressSetAnswers = [this, &source](std::span<const Ipv4> addresses) {
+        return Stopped() ? std::nullopt : ArpProbeSetAnswered(addresses, source);
+    };
     const RangePlanResult made =
         RunBlocking([&] { return MakeRangePlanOnNetwork(checked, request, cameras_, hooks); });
     if (Stopped())
@@ -274,6 +277,9 @@ std::optional<std::vector<BatchRow>> BatchSetupDialog::RunChecks(const BatchPlan
     hooks.addressAnswers = [this, &source](Ipv4 address) {
         return Stopped() ? std::optional<bool>(false)
                          : ArpProbeAnswered(FormatIpv4(address), source);
+    };
+    hooks.addressSetAnswers = [this, &source](std::span<const Ipv4> addresses) {
+        return Stopped() ? std::nullopt : ArpProbeSetAnswered(addresses, source);
     };
     hooks.checkLogin = [this, &system](const ListedCamera& camera, const std::string& user,
                                        const std::string& password) {

@@ -252,6 +252,9 @@ std::optional<WifiPlan> BatchSetupDialog::WifiPlanOfDialog() {
         return Stopped() ? std::optional<bool>(true)
                          : ArpProbeAnswered(FormatIpv4(address), source);
     };
+    hooks.addressSetAnswers = [this, &source](std::span<const Ipv4> addresses) {
+        return Stopped() ? std::nullopt : ArpProbeSetAnswered(addresses, source);
+    };
     const RangePlanResult made =
         RunBlocking([&] { return MakeRangePlanOnNetwork(checked, request, cameras_, hooks); });
     if (Stopped())
@@ -286,6 +289,10 @@ std::optional<std::vector<WifiBatchRow>> BatchSetupDialog::CheckWifiPlanOfDialog
         hooks.addressAnswers = [this, &system](Ipv4 address) {
             return Stopped() || !system.addressAnswers ? std::optional<bool>(false)
                                                        : system.addressAnswers(address);
+        };
+        hooks.addressSetAnswers = [this, &system](std::span<const Ipv4> addresses) {
+            return Stopped() || !system.addressSetAnswers ? std::nullopt
+                                                          : system.addressSetAnswers(addresses);
         };
         rows = RunBlocking([&] { return DryRunWifiBatch(*plan, cameras_, *login, hooks); });
     }

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <functional>
-#include <future>
 #include <map>
 #include <optional>
 #include <set>
 
+#include "base/at_most_at_once.h"
 #include "camhttp/camera_operations.h"
 #include "hostnet/host_operations.h"
 #include "hostnet/hostnet_state.h"
@@ -20,8 +20,10 @@ namespace {
 // The address probes of one dry run go out this many at a time: each waits up to a second for
 // an answer that a free address never gives.
 constexpr std::size_t kConcurrentProbes = 32;
-// The dry run's login checks go out this many at a time.
-constexpr std::size_t kConcurrentLogins = 8;
+// The dry run's login checks go out this many at a time, each worker taking the next camera as
+// soon as it is done with one: twenty silent cameras among a hundred then cost about one login
+// time-out, not one per round. One connection per camera, so no web server is flooded.
+constexpr std::size_t kConcurrentLogins = 24;
 
 constexpr int kPacketSearchDelayMs = 8000;
 constexpr int kFormPostSearchDelayMs = 4000;
@@ -46,20 +48,17 @@ void ProbeAll(const std::vector<Ipv4>& addresses, const BatchProbeHooks& hooks,
             return;
         }
     }
-    const AddressProbe& answers = hooks.addressAnswers;
-    if (!answers) {
+    const AddressProbe& answer = hooks.addressAnswers;
+    if (!answer) {
         for (Ipv4 a : left)
             answered[a] = std::nullopt; // nobody to ask: the probe cannot tell
         return;
     }
-    for (std::size_t start = 0; start < left.size(); start += kConcurrentProbes) {
-        const std::size_t end = std::min(left.size(), start + kConcurrentProbes);
-        std::vector<std::future<std::optional<bool>>> probes;
-        for (std::size_t i = start; i < end; ++i)
-            probes.push_back(std::async(std::launch::async, answers, left[i]));
-        for (std::size_t i = start; i < end; ++i)
-            answered[left[i]] = probes[i - start].get();
-    }
+    std::vector<std::optional<bool>> answers(left.size());
+    RunAtMostAtOnce(left.size(), kConcurrentProbes,
+                    [&](std::size_t i) { answers[i] = answer(left[i]); });
+    for (std::size_t i = 0; i < left.size(); ++i)
+        answered[left[i]] = answers[i];
 }
 
 } // namespace
@@ -214,15 +213,8 @@ std::vector<BatchRow> DryRunBatch(const BatchPlan& plan, std::span<const ListedC
         else if (answer == kLoginBeyondRouter)
             beyondRouter(row);
     };
-    for (std::size_t start = 0; start < checks.size(); start += kConcurrentLogins) {
-        const std::size_t end = std::min(checks.size(), start + kConcurrentLogins);
-        std::vector<std::future<void>> running;
-        for (std::size_t i = start; i < end; ++i)
-            running.push_back(std::async(std::launch::async, check, std::ref(*checks[i].row),
-                                         std::cref(*checks[i].camera)));
-        for (auto& done : running)
-            done.get();
-    }
+    RunAtMostAtOnce(checks.size(), kConcurrentLogins,
+                    [&](std::size_t i) { check(*checks[i].row, *checks[i].camera); });
     return rows;
 }
 

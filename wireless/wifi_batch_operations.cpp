@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <future>
 #include <map>
 #include <optional>
 #include <thread>
 
+#include "base/at_most_at_once.h"
 #include "base/fixed_text.h"
 #include "camhttp/camera_operations.h"
 #include "camhttp/http_requests.h"
@@ -17,8 +17,9 @@ namespace seekmark {
 
 namespace {
 
-// The dry run's reads go out this many cameras at a time, as the wired dry run's logins.
-constexpr std::size_t kConcurrentReads = 8;
+// The dry run's reads go out this many cameras at a time, as the wired dry run's logins: each
+// worker takes the next camera as soon as it is done with one.
+constexpr std::size_t kConcurrentReads = 24;
 // The address probes this many at a time: each waits up to a second for an answer that a free
 // address never gives.
 constexpr std::size_t kConcurrentProbes = 32;
@@ -100,6 +101,11 @@ WifiProbeHooks SystemWifiProbeHooks() {
         GetLocalAddress(source);
         return ArpProbeAnswered(FormatIpv4(address), source);
     };
+    hooks.addressSetAnswers = [](std::span<const Ipv4> addresses) {
+        std::string source;
+        GetLocalAddress(source);
+        return ArpProbeSetAnswered(addresses, source);
+    };
     return hooks;
 }
 
@@ -130,32 +136,30 @@ std::vector<WifiBatchRow> DryRunWifiBatch(const WifiPlan& plan,
         }
         CheckWifiReads(row, plan.entries[i], reads);
     };
-    for (std::size_t start = 0; start < toRead.size(); start += kConcurrentReads) {
-        const std::size_t end = std::min(toRead.size(), start + kConcurrentReads);
-        std::vector<std::future<void>> running;
-        for (std::size_t k = start; k < end; ++k)
-            running.push_back(std::async(std::launch::async, check, toRead[k]));
-        for (auto& done : running)
-            done.get();
-    }
+    RunAtMostAtOnce(toRead.size(), kConcurrentReads, [&](std::size_t k) { check(toRead[k]); });
 
     std::vector<std::size_t> toProbe;
+    std::vector<Ipv4> addresses;
     for (std::size_t i = 0; i < rows.size(); ++i)
-        if (WifiAddressNeedsProbe(rows[i]))
+        if (WifiAddressNeedsProbe(rows[i])) {
             toProbe.push_back(i);
-    for (std::size_t start = 0; start < toProbe.size(); start += kConcurrentProbes) {
-        const std::size_t end = std::min(toProbe.size(), start + kConcurrentProbes);
-        std::vector<std::future<std::optional<bool>>> probes;
-        for (std::size_t k = start; k < end; ++k) {
-            const Ipv4 address = rows[toProbe[k]].ip;
-            probes.push_back(std::async(std::launch::async, [&hooks, address] {
-                return hooks.addressAnswers ? hooks.addressAnswers(address)
-                                            : std::optional<bool>(false);
-            }));
+            addresses.push_back(rows[i].ip);
         }
-        for (std::size_t k = start; k < end; ++k)
-            CheckWifiAddress(rows[toProbe[k]], probes[k - start].get());
+    if (toProbe.empty())
+        return rows;
+    // Together where the hooks can (the helper's set of probes), else many at a time.
+    std::optional<std::vector<std::optional<bool>>> answers;
+    if (hooks.addressSetAnswers)
+        answers = hooks.addressSetAnswers(addresses);
+    if (!answers || answers->size() != addresses.size()) {
+        answers.emplace(addresses.size());
+        RunAtMostAtOnce(addresses.size(), kConcurrentProbes, [&](std::size_t k) {
+            (*answers)[k] = hooks.addressAnswers ? hooks.addressAnswers(addresses[k])
+                                                 : std::optional<bool>(false);
+        });
     }
+    for (std::size_t k = 0; k < toProbe.size(); ++k)
+        CheckWifiAddress(rows[toProbe[k]], (*answers)[k]);
     return rows;
 }
 

@@ -35,6 +35,10 @@ using WifiCameraReader = std::function<WifiCameraReads(
 struct WifiProbeHooks {
     WifiCameraReader readCamera;
     AddressProbe addressAnswers; // a host answers for the address (the form's ARP probe)
+    // The same for several addresses asked together, in their order; nothing where they are not
+    // asked together, and `addressAnswers` asks each. Empty: each is asked alone.
+    std::function<std::optional<std::vector<std::optional<bool>>>(std::span<const Ipv4>)>
+        addressSetAnswers;
 };
 
 // This host's: the reads over HTTP(S) only at the camera's addresses on the host's links

@@ -809,36 +809,42 @@ TEST(BatchDryRun, AnAddressTheProbeCannotAskAboutIsReadyButNotChecked) {
 // The dry run's login checks go out several at a time, never more than a few: 20 cameras of
 // their own meet in groups, each check waiting until its group has all arrived (it would wait in
 // vain, and fail, were they asked one after another).
-TEST(BatchDryRun, LoginChecksRunSideBySideAFewAtATime) {
+TEST(BatchDryRun, LoginChecksRunSideBySideASlowCameraHoldingUpOnlyItself) {
+    constexpr int kCameras = 60;
     std::vector<ListedCamera> listed;
     BatchPlan plan;
-    for (std::uint8_t i = 1; i <= 20; ++i) {
-        const std::string own = "192.168.1." + std::to_string(100 + i);
-        listed.push_back(Camera(i, own.c_str()));
-        plan.entries.push_back(Static(i, ("10.1.2." + std::to_string(100 + i)).c_str()));
+    for (int i = 1; i <= kCameras; ++i) {
+        const auto last = static_cast<std::uint8_t>(i);
+        listed.push_back(Camera(last, ("192.168.1." + std::to_string(100 + i)).c_str()));
+        plan.entries.push_back(Static(last, ("10.1.2." + std::to_string(100 + i)).c_str()));
     }
     std::mutex lock;
-    std::condition_variable arrived;
-    int inFlight = 0, most = 0, checked = 0;
-    bool gaveUp = false; // once one check waited in vain, none waits again
+    std::condition_variable changed;
+    int inFlight = 0, most = 0, othersDone = 0;
+    bool slowGaveUp = false;
     BatchProbeHooks hooks;
-    hooks.checkLogin = [&](const ListedCamera&, const std::string&, const std::string&) {
+    hooks.checkLogin = [&](const ListedCamera& camera, const std::string&, const std::string&) {
         std::unique_lock guard(lock);
         ++inFlight;
-        ++checked;
         most = std::max(most, inFlight);
-        arrived.notify_all();
-        // Meets the others of its group (of up to eight), or gives up after a while.
-        const auto met = [&] { return most >= 8 || checked == 20 || gaveUp; };
-        if (!arrived.wait_for(guard, std::chrono::seconds(10), met))
-            gaveUp = true;
+        // The first camera answers only once every other camera has been checked: a silent
+        // camera must hold up no round of others.
+        if (camera.device.MacAddress[5] == 1) {
+            if (!changed.wait_for(guard, std::chrono::seconds(10),
+                                  [&] { return othersDone == kCameras - 1; }))
+                slowGaveUp = true;
+        } else {
+            ++othersDone;
+        }
         --inFlight;
-        return gaveUp ? kStreamUnauthorized : 1;
+        changed.notify_all();
+        return 1;
     };
     const auto rows = DryRunBatch(plan, listed, Login(), hooks);
-    EXPECT_EQ(checked, 20);
+    EXPECT_FALSE(slowGaveUp) << "the other cameras waited for the slow one";
+    EXPECT_EQ(othersDone, kCameras - 1);
     EXPECT_GE(most, 2) << "the checks ran one after another";
-    EXPECT_LE(most, 8) << "more than a few checks at once";
+    EXPECT_LE(most, 24) << "more than a few checks at once";
     for (const BatchRow& row : rows)
         EXPECT_EQ(row.status, BatchStatus::Ready) << row.detail;
 }
