@@ -24,6 +24,7 @@
 #include "tests/e2e/cli_batch_checks.h"
 #include "tests/e2e/network_test.h"
 #include "tests/e2e/testnet.h"
+#include "tools/demo/demo_cameras.h"
 
 namespace seekmark {
 namespace {
@@ -270,6 +271,40 @@ TEST_F(CommandLineWifiBatch, AnInterruptDuringTheWaitLeavesTheCameraSentNotConfi
         << run.Describe();
     EXPECT_EQ(RowField(rows, "02-53-4D-00-0B-01", "detail"),
               "stopped during the wait for the cameras to join: not looked for on Wi-Fi");
+}
+
+// The demo's cameras as `scripts/run` starts them: the two that see the office network join it in
+// one batch, so the Wi-Fi batch can be tried there; the one that never comes up is not taken.
+TEST_F(CommandLineWifiBatch, TheDemosCamerasCanBePutOnWifiInOneBatch) {
+    testnet::TestNet net;
+    std::map<std::string, int> byTitle;
+    for (const demo::DemoCamera& camera : demo::DemoCameras()) {
+        const int cam = net.AddCamera(demo::DemoCameraOptions(camera));
+        net.StartCamsim(cam);
+        byTitle[camera.title] = cam;
+    }
+    std::string lines = "mac,ssid,security,key,mode,ip,mask,gateway,interface_mode\n";
+    const auto planMac = [&](const char* title) {
+        std::string mac = net.Camera(byTitle.at(title)).mac;
+        std::transform(mac.begin(), mac.end(), mac.begin(), [](unsigned char c) {
+            return c == ':' ? '-' : static_cast<char>(std::toupper(c));
+        });
+        return mac;
+    };
+    for (const char* title : {"Front Door", "Garage"})
+        lines += planMac(title) + ",Tarrow-Office,wpa,office-demo-key,dhcp,,,,auto\n";
+    lines += planMac("Warehouse") + ",Warehouse-AP,wpa,warehouse-key,dhcp,,,,auto\n";
+    const std::string plan = WriteFile(net, "plan.csv", lines);
+    const std::string password = WriteFile(net, "password", std::string(demo::kDemoPassword));
+
+    const auto run = RunProgram(
+        net, {"--wifi-apply", plan, "--password-file", password, "--json", "--timeout", "3"});
+    const auto rows = testnet::BatchRowsByMac(run.out);
+    ASSERT_EQ(rows.size(), 3u) << run.Describe();
+    EXPECT_EQ(RowField(rows, planMac("Front Door"), "status"), "done") << run.out;
+    EXPECT_EQ(RowField(rows, planMac("Garage"), "status"), "done") << run.out;
+    EXPECT_EQ(RowField(rows, planMac("Warehouse"), "status"), "not taken") << run.out;
+    EXPECT_EQ(run.exit_code, 1) << run.Describe();
 }
 
 } // namespace

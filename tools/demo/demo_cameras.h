@@ -5,9 +5,10 @@
 // Three cameras have the wireless feature, and each sees a few wireless networks, as a camera in
 // an office would: open, WEP and WPA/WPA2 networks, in infrastructure and ad-hoc mode. "Front
 // Door" reports them in the 8-line survey form (with each network's WPA method and cipher),
-// "Garage", an older firmware, in the 6-line form. "Front Door" comes up on Wi-Fi a few seconds
-// after its wireless settings are sent, so the WLAN test finds it there; "Warehouse" takes the
-// settings but never joins, which shows the test's failure.
+// "Garage", an older firmware, in the 6-line form. "Front Door" and "Garage" come up on Wi-Fi a
+// few seconds after their wireless settings are sent, so the WLAN test finds them there and a
+// Wi-Fi batch can put both on the office network at once; "Warehouse" takes the settings but never
+// joins, which shows the test's failure.
 
 #include <utility>
 #include <vector>
