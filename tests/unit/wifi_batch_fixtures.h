@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/fixed_text.h"
 #include "base/ipv4.h"
 #include "discovery/device_table.h"
 #include "lan/batch_check.h"
@@ -33,7 +34,7 @@ inline ListedCamera WirelessCamera(std::uint8_t last, const char* ip, const char
     DeviceRecord& d = camera.device;
     const MacBytes mac = Mac(last);
     std::copy(mac.begin(), mac.end(), d.MacAddress);
-    std::strncpy(d.DeviceTitle, title, sizeof d.DeviceTitle);
+    SetFieldText(d.DeviceTitle, title);
     d.IpAddress = Ip(ip);
     d.SubnetMask = Ip("255.255.255.0");
     d.NetworkType = 1;
