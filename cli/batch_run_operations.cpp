@@ -12,6 +12,8 @@
 
 #include "cli/file_operations.h"
 #include "cli/list_operations.h"
+#include "hostnet/host_operations.h"
+#include "hostnet/hostnet_state.h"
 #include "platform/terminal_prompt.h"
 
 namespace seekmark {
@@ -97,6 +99,57 @@ FollowUpSearchResult FollowUpSearch(const CommandLine& command, int delayMs,
     if (interrupted())
         return {{}, interruptedReason};
     return {ListedCamerasOf(after.cameras), {}};
+}
+
+int RunBatchFrame(
+    const CommandLine& command, const std::string& program,
+    const std::function<std::optional<BatchRunOutcome>(
+        std::span<const ListedCamera> listed, const std::function<bool()>& interrupted)>& work) {
+    std::fflush(stdout);
+    const int report = ::dup(STDOUT_FILENO);
+    if (report < 0) {
+        std::fprintf(stderr, "%s: cannot write the report\n", program.c_str());
+        return kExitError;
+    }
+    ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    CatchInterrupts catching;
+    const auto interrupted = [] { return InterruptingSignal() != 0; };
+    // The temporary link-local address stays from the first search to the last check: cameras
+    // that hold only a link-local address, or sit on another subnet, are reached through it by
+    // the dry run, the sending and the verification alike.
+    const auto restore = [&] {
+        RemoveAutoIpAlias(TheHostNetState());
+        catching.Restore();
+        std::fflush(stdout);
+        ::dup2(report, STDOUT_FILENO);
+        ::close(report);
+    };
+
+    const HeadlessSearchResult before =
+        RunHeadlessSearch(command, interrupted, AutoIpAliasAfterSearch::kKeep);
+    if (before.interrupted && interrupted()) {
+        restore();
+        EndByInterrupt();
+    }
+    if (!before.error.empty()) {
+        restore();
+        std::fprintf(stderr, "%s: %s; nothing was sent\n", program.c_str(), before.error.c_str());
+        return kExitError;
+    }
+    const std::vector<ListedCamera> listed = ListedCamerasOf(before.cameras);
+    const std::optional<BatchRunOutcome> outcome = work(listed, interrupted);
+    restore();
+    if (!outcome)
+        EndByInterrupt();
+
+    if (!WriteAll(STDOUT_FILENO, outcome->report)) {
+        std::fprintf(stderr, "%s: cannot write the report\n", program.c_str());
+        return kExitError;
+    }
+    std::fputs(outcome->summary.c_str(), stderr);
+    if (InterruptingSignal() != 0)
+        EndByInterrupt();
+    return outcome->status;
 }
 
 } // namespace seekmark

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,5 +93,25 @@ std::optional<std::string> ReadPassword(const std::string& file, std::string_vie
 FollowUpSearchResult FollowUpSearch(const CommandLine& command, int delayMs,
                                     const std::function<bool()>& interrupted,
                                     const std::string& program);
+
+// What a batch's work hands back to RunBatchFrame: the exit status, the report for standard
+// output and the summary line for standard error (with its line end).
+struct BatchRunOutcome {
+    int status = kExitError;
+    std::string report;
+    std::string summary;
+};
+
+// The frame of every batch run: standard output set aside for the report (the host-network
+// operations' diagnostic lines go to standard error meanwhile), the signals that end a run
+// caught, and one search that keeps the temporary link-local address; then `work` with the
+// cameras it listed (nothing from it: an interrupt came, and the program ends as the signal
+// would have ended it, once the host is put back). The address is removed, the signals and
+// standard output put back, and the report written whole before the summary. Returns the exit
+// status.
+int RunBatchFrame(
+    const CommandLine& command, const std::string& program,
+    const std::function<std::optional<BatchRunOutcome>(
+        std::span<const ListedCamera> listed, const std::function<bool()>& interrupted)>& work);
 
 } // namespace seekmark

@@ -188,72 +188,31 @@ int RunBatch(const CommandLine& command, const std::string& program) {
         login.newPassword = std::move(*newPassword);
     }
 
-    // The host-network operations write their diagnostic lines to standard output, which is the
-    // report's: they go to standard error until the report is written.
-    std::fflush(stdout);
-    const int report = ::dup(STDOUT_FILENO);
-    if (report < 0) {
-        std::fprintf(stderr, "%s: cannot write the report\n", program.c_str());
-        return kExitError;
-    }
-    ::dup2(STDERR_FILENO, STDOUT_FILENO);
-    CatchInterrupts catching;
-    const auto interrupted = [] { return InterruptingSignal() != 0; };
-    // The temporary link-local address stays from the first search to the last check: cameras
-    // that hold only a link-local address, or sit on another subnet, are reached through it by
-    // the dry run, the sending and the verification alike.
-    const auto restore = [&] {
-        RemoveAutoIpAlias(TheHostNetState());
-        catching.Restore();
-        std::fflush(stdout);
-        ::dup2(report, STDOUT_FILENO);
-        ::close(report);
-    };
-
-    const HeadlessSearchResult before =
-        RunHeadlessSearch(command, interrupted, AutoIpAliasAfterSearch::kKeep);
-    if (before.interrupted && interrupted()) {
-        restore();
-        EndByInterrupt();
-    }
-    if (!before.error.empty()) {
-        restore();
-        std::fprintf(stderr, "%s: %s; nothing was sent\n", program.c_str(), before.error.c_str());
-        return kExitError;
-    }
-    const std::vector<ListedCamera> listed = ListedCamerasOf(before.cameras);
-    std::vector<BatchRow> rows = DryRunBatch(plan, listed, login, SystemBatchProbeHooks());
-    if (interrupted()) {
-        restore();
-        EndByInterrupt();
-    }
-
-    int status = kExitError;
-    if (arguments.dryRun) {
-        const bool allReady = std::all_of(rows.begin(), rows.end(), [](const BatchRow& r) {
-            return r.status == BatchStatus::Ready;
+    return RunBatchFrame(
+        command, program,
+        [&](std::span<const ListedCamera> listed,
+            const std::function<bool()>& interrupted) -> std::optional<BatchRunOutcome> {
+            std::vector<BatchRow> rows = DryRunBatch(plan, listed, login, SystemBatchProbeHooks());
+            if (interrupted())
+                return std::nullopt;
+            int status = kExitError;
+            if (arguments.dryRun) {
+                const bool allReady = std::all_of(rows.begin(), rows.end(), [](const BatchRow& r) {
+                    return r.status == BatchStatus::Ready;
+                });
+                status = allReady ? kExitFound : kExitNoneFound;
+            } else {
+                BatchApplyHooks hooks;
+                hooks.send = SystemBatchSendHooks(command.interfaceName);
+                hooks.followUpSearch = [&](int delayMs) {
+                    return FollowUpSearch(command, delayMs, interrupted, program);
+                };
+                hooks.checkLogin = SystemBatchProbeHooks().checkLogin;
+                rows = ApplyBatch(std::move(rows), hooks);
+                status = BatchExitStatus(rows) == 0 ? kExitFound : kExitNoneFound;
+            }
+            return BatchRunOutcome{status, BatchReport(command, rows), BatchSummary(rows)};
         });
-        status = allReady ? kExitFound : kExitNoneFound;
-    } else {
-        BatchApplyHooks hooks;
-        hooks.send = SystemBatchSendHooks(command.interfaceName);
-        hooks.followUpSearch = [&](int delayMs) {
-            return FollowUpSearch(command, delayMs, interrupted, program);
-        };
-        hooks.checkLogin = SystemBatchProbeHooks().checkLogin;
-        rows = ApplyBatch(std::move(rows), hooks);
-        status = BatchExitStatus(rows) == 0 ? kExitFound : kExitNoneFound;
-    }
-    restore();
-
-    if (!WriteAll(STDOUT_FILENO, BatchReport(command, rows))) {
-        std::fprintf(stderr, "%s: cannot write the report\n", program.c_str());
-        return kExitError;
-    }
-    std::fputs(BatchSummary(rows).c_str(), stderr);
-    if (InterruptingSignal() != 0)
-        EndByInterrupt();
-    return status;
 }
 
 } // namespace

@@ -106,66 +106,27 @@ int RunWifiBatch(const CommandLine& command, const std::string& program) {
         return kExitError;
     login.password = std::move(*password);
 
-    // The host-network operations write their diagnostic lines to standard output, which is the
-    // report's: they go to standard error until the report is written.
-    std::fflush(stdout);
-    const int report = ::dup(STDOUT_FILENO);
-    if (report < 0) {
-        std::fprintf(stderr, "%s: cannot write the report\n", program.c_str());
-        return kExitError;
-    }
-    ::dup2(STDERR_FILENO, STDOUT_FILENO);
-    CatchInterrupts catching;
-    const auto interrupted = [] { return InterruptingSignal() != 0; };
-    // The temporary link-local address stays from the first search to the last: cameras that
-    // hold only a link-local address are read and sent their update through it.
-    const auto restore = [&] {
-        RemoveAutoIpAlias(TheHostNetState());
-        catching.Restore();
-        std::fflush(stdout);
-        ::dup2(report, STDOUT_FILENO);
-        ::close(report);
-    };
-
-    const HeadlessSearchResult before =
-        RunHeadlessSearch(command, interrupted, AutoIpAliasAfterSearch::kKeep);
-    if (before.interrupted && interrupted()) {
-        restore();
-        EndByInterrupt();
-    }
-    if (!before.error.empty()) {
-        restore();
-        std::fprintf(stderr, "%s: %s; nothing was sent\n", program.c_str(), before.error.c_str());
-        return kExitError;
-    }
-    const std::vector<ListedCamera> listed = ListedCamerasOf(before.cameras);
-    std::vector<WifiBatchRow> rows = DryRunWifiBatch(*plan, listed, login, SystemWifiProbeHooks());
-    if (interrupted()) {
-        restore();
-        EndByInterrupt();
-    }
-
-    if (!arguments.dryRun) {
-        WifiApplyHooks hooks = SystemWifiApplyHooks();
-        hooks.stopRequested = interrupted;
-        hooks.announceWait = [&program](const std::string& notice) {
-            std::fprintf(stderr, "%s: %s\n", program.c_str(), notice.c_str());
-        };
-        hooks.search = [&] { return FollowUpSearch(command, 0, interrupted, program); };
-        rows = ApplyWifiBatch(std::move(rows), hooks);
-    }
-    const int status =
-        WifiBatchExitStatus(rows, arguments.dryRun) == 0 ? kExitFound : kExitNoneFound;
-    restore();
-
-    if (!WriteAll(STDOUT_FILENO, WifiReport(command, rows))) {
-        std::fprintf(stderr, "%s: cannot write the report\n", program.c_str());
-        return kExitError;
-    }
-    std::fprintf(stderr, "%s\n", WifiBatchSummary(rows).c_str());
-    if (InterruptingSignal() != 0)
-        EndByInterrupt();
-    return status;
+    return RunBatchFrame(
+        command, program,
+        [&](std::span<const ListedCamera> listed,
+            const std::function<bool()>& interrupted) -> std::optional<BatchRunOutcome> {
+            std::vector<WifiBatchRow> rows =
+                DryRunWifiBatch(*plan, listed, login, SystemWifiProbeHooks());
+            if (interrupted())
+                return std::nullopt;
+            if (!arguments.dryRun) {
+                WifiApplyHooks hooks = SystemWifiApplyHooks();
+                hooks.stopRequested = interrupted;
+                hooks.announceWait = [&program](const std::string& notice) {
+                    std::fprintf(stderr, "%s: %s\n", program.c_str(), notice.c_str());
+                };
+                hooks.search = [&] { return FollowUpSearch(command, 0, interrupted, program); };
+                rows = ApplyWifiBatch(std::move(rows), hooks);
+            }
+            return BatchRunOutcome{
+                WifiBatchExitStatus(rows, arguments.dryRun) == 0 ? kExitFound : kExitNoneFound,
+                WifiReport(command, rows), WifiBatchSummary(rows) + "\n"};
+        });
 }
 
 } // namespace seekmark
