@@ -219,13 +219,9 @@ std::optional<BatchPlan> BatchSetupDialog::PlanOfDialog() {
             return std::nullopt;
         // A camera of the list that was unchecked is left out; one the list does not hold stays,
         // and the check reports it not found.
-        std::set<MacBytes> listed;
-        for (const ListedCamera& camera : cameras_)
-            listed.insert(MacBytesOf(camera.device.MacAddress));
-        const std::set<MacBytes> wanted(checked.begin(), checked.end());
-        std::erase_if(plan->entries, [&](const PlanEntry& entry) {
-            return listed.count(entry.mac) > 0 && wanted.count(entry.mac) == 0;
-        });
+        const std::set<MacBytes> unchecked = UncheckedListedMacs(checked);
+        std::erase_if(plan->entries,
+                      [&](const PlanEntry& entry) { return unchecked.count(entry.mac) > 0; });
         return plan;
     }
 
@@ -239,8 +235,13 @@ std::optional<BatchPlan> BatchSetupDialog::PlanOfDialog() {
     request.gateway = ControlAddress(c_.ipGateway);
     request.dns1 = OptionalAddress(c_.ipDNS1);
     request.dns2 = OptionalAddress(c_.ipDNS2);
+    return RangePlanOfDialog(checked, request);
+}
+
+std::optional<BatchPlan> BatchSetupDialog::RangePlanOfDialog(const std::vector<MacBytes>& checked,
+                                                             const RangeRequest& request) {
     // An address a listed camera reports is taken, whatever the probe says; the others are
-    // probed many at a time.
+    // probed together where the helper takes a set, else many at a time.
     const std::string source =
         Services().getLocalAddress ? Services().getLocalAddress() : std::string();
     BatchProbeHooks hooks;
@@ -262,6 +263,18 @@ std::optional<BatchPlan> BatchSetupDialog::PlanOfDialog() {
         return std::nullopt;
     }
     return made.plan;
+}
+
+std::set<MacBytes>
+BatchSetupDialog::UncheckedListedMacs(const std::vector<MacBytes>& checked) const {
+    std::set<MacBytes> unchecked;
+    const std::set<MacBytes> wanted(checked.begin(), checked.end());
+    for (const ListedCamera& camera : cameras_) {
+        const MacBytes mac = MacBytesOf(camera.device.MacAddress);
+        if (!wanted.count(mac))
+            unchecked.insert(mac);
+    }
+    return unchecked;
 }
 
 std::optional<std::vector<BatchRow>> BatchSetupDialog::RunChecks(const BatchPlan& plan) {

@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "batch/BatchSetupView.h"
@@ -25,6 +26,7 @@
 #include "lan/batch_check.h"
 #include "lan/batch_plan.h"
 #include "lan/batch_result.h"
+#include "lan/range_plan.h"
 #include "wireless/wifi_batch_result.h"
 #include "wireless/wifi_plan.h"
 
@@ -94,6 +96,12 @@ private:
     // why. A range plan probes for the addresses something answers for, off the window's thread.
     std::optional<BatchPlan> PlanOfDialog();
     std::optional<BatchPlan> ReadPlanFile(const QString& path);
+    // A range plan for the checked cameras, the addresses probed off the window's thread; nothing
+    // after the status said why, or once stopped.
+    std::optional<BatchPlan> RangePlanOfDialog(const std::vector<MacBytes>& checked,
+                                               const RangeRequest& request);
+    // The cameras of the list that are not checked: a plan file's lines for them are left out.
+    std::set<MacBytes> UncheckedListedMacs(const std::vector<MacBytes>& checked) const;
     std::optional<BatchLogin> LoginOfDialog();
     // The dry run's checks and login checks off the window's thread; nothing when stopped.
     std::optional<std::vector<BatchRow>> RunChecks(const BatchPlan& plan);

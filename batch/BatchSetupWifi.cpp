@@ -17,7 +17,6 @@
 
 #include "batch/BatchSetupDialog.h"
 #include "discovery/search_page.h"
-#include "hostnet/host_operations.h"
 #include "lan/batch_operations.h"
 #include "lan/batch_summary.h"
 #include "lan/range_plan.h"
@@ -200,13 +199,9 @@ std::optional<WifiPlan> BatchSetupDialog::WifiPlanOfDialog() {
             return std::nullopt;
         // A camera of the list that was unchecked is left out; one the list does not hold stays,
         // and the check reports it not found.
-        std::set<MacBytes> listed;
-        for (const ListedCamera& camera : cameras_)
-            listed.insert(MacBytesOf(camera.device.MacAddress));
-        const std::set<MacBytes> wanted(checked.begin(), checked.end());
-        std::erase_if(plan->entries, [&](const WifiPlanEntry& entry) {
-            return listed.count(entry.mac) > 0 && wanted.count(entry.mac) == 0;
-        });
+        const std::set<MacBytes> unchecked = UncheckedListedMacs(checked);
+        std::erase_if(plan->entries,
+                      [&](const WifiPlanEntry& entry) { return unchecked.count(entry.mac) > 0; });
         return plan;
     }
 
@@ -244,26 +239,10 @@ std::optional<WifiPlan> BatchSetupDialog::WifiPlanOfDialog() {
     request.first = ControlAddress(c_.ipWifiStart);
     request.mask = ControlAddress(c_.ipWifiMask);
     request.gateway = ControlAddress(c_.ipWifiGateway);
-    const std::string source =
-        Services().getLocalAddress ? Services().getLocalAddress() : std::string();
-    BatchProbeHooks hooks;
-    hooks.addressAnswers = [this, &source](Ipv4 address) {
-        // Once stopped nothing more is probed, and the plan is thrown away below.
-        return Stopped() ? std::optional<bool>(true)
-                         : ArpProbeAnswered(FormatIpv4(address), source);
-    };
-    hooks.addressSetAnswers = [this, &source](std::span<const Ipv4> addresses) {
-        return Stopped() ? std::nullopt : ArpProbeSetAnswered(addresses, source);
-    };
-    const RangePlanResult made =
-        RunBlocking([&] { return MakeRangePlanOnNetwork(checked, request, cameras_, hooks); });
-    if (Stopped())
+    const std::optional<BatchPlan> addresses = RangePlanOfDialog(checked, request);
+    if (!addresses)
         return std::nullopt;
-    if (!made.plan) {
-        SetStatus(QStringLiteral("No plan was made, nothing was sent: ") + Utf8(made.error));
-        return std::nullopt;
-    }
-    return WifiPlanForAll(network, *made.plan);
+    return WifiPlanForAll(network, *addresses);
 }
 
 std::optional<std::vector<WifiBatchRow>> BatchSetupDialog::CheckWifiPlanOfDialog() {
