@@ -63,4 +63,11 @@ std::string_view WithoutByteOrderMark(std::string_view text) {
     return text;
 }
 
+std::size_t Utf8CharacterCount(std::string_view text) {
+    std::size_t count = 0;
+    for (const char c : text)
+        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    return count;
+}
+
 } // namespace seekmark

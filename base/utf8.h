@@ -2,6 +2,7 @@
 // UTF-8 as files and terminals carry it: checking it, writing a code point, and the byte order
 // mark some editors put first.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,5 +17,8 @@ void AppendUtf8(std::string& out, std::uint32_t cp);
 
 // `text` without a leading UTF-8 byte order mark.
 std::string_view WithoutByteOrderMark(std::string_view text);
+
+// The characters of a UTF-8 text, not its bytes: what a person typed into a field.
+std::size_t Utf8CharacterCount(std::string_view text);
 
 } // namespace seekmark

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8.h"
 #include "batch/BatchSetupDialog.h"
 #include "discovery/search_page.h"
 #include "lan/batch_operations.h"
@@ -33,13 +34,6 @@ namespace {
 // A wait between the steps of the wait for the cameras to join, so that Cancel is taken within
 // it.
 constexpr int kWaitStepMs = 250;
-
-// Characters of a UTF-8 text: every byte but the continuation bytes.
-std::size_t CharacterCount(std::string_view text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
-}
 
 QString Utf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -220,7 +214,7 @@ std::optional<WifiPlan> BatchSetupDialog::WifiPlanOfDialog() {
         SetStatus(QStringLiteral("Enter the SSID of the network first."));
         return std::nullopt;
     }
-    if (CharacterCount(network.ssid) > kMaxSsidCharacters) {
+    if (Utf8CharacterCount(network.ssid) > kMaxSsidCharacters) {
         SetStatus(QStringLiteral("The SSID holds more than %1 characters: nothing was checked or "
                                  "sent.")
                       .arg(kMaxSsidCharacters));

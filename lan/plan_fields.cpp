@@ -23,24 +23,6 @@ std::optional<std::string> Field(const PlanFields& fields, std::string_view name
     return it->second;
 }
 
-// Refuses a MAC address named twice and a fixed address planned twice, naming the later line
-// and the earlier one.
-std::optional<PlanParseError> FindDuplicate(const std::vector<PlanEntry>& entries) {
-    std::map<MacBytes, int> macs;
-    std::map<Ipv4, int> addresses;
-    for (const PlanEntry& e : entries) {
-        if (const auto [it, added] = macs.emplace(e.mac, e.line); !added)
-            return PlanError(e.line, "MAC address " + FormatMacBytes(e.mac) + " also on line " +
-                                         std::to_string(it->second));
-        if (!e.staticIp)
-            continue;
-        if (const auto [it, added] = addresses.emplace(e.ip, e.line); !added)
-            return PlanError(e.line, "address " + FormatIpv4(e.ip) + " also planned on line " +
-                                         std::to_string(it->second));
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 std::span<const std::string_view> RequiredPlanColumns() {
@@ -133,7 +115,7 @@ PlanParseResult RefusedPlan(PlanParseError error) {
 PlanParseResult FinishPlan(std::vector<PlanEntry> entries) {
     if (entries.empty())
         return RefusedPlan(PlanError(0, "the plan names no camera"));
-    if (auto duplicate = FindDuplicate(entries))
+    if (auto duplicate = FindRepeatedLine(entries))
         return RefusedPlan(std::move(*duplicate));
     return PlanParseResult{BatchPlan{std::move(entries)}, {}};
 }

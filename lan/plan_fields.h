@@ -3,12 +3,14 @@
 // one line's values made into an entry (or refused, naming the line), and a plan whose lines
 // name a camera or an address twice.
 
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/ipv4.h"
 #include "base/json.h"
 #include "lan/batch_plan.h"
 
@@ -32,6 +34,26 @@ PlanParseResult FinishPlan(std::vector<PlanEntry> entries);
 
 PlanParseResult RefusedPlan(PlanParseError error);
 PlanParseError PlanError(int line, std::string message);
+
+// The first line of `entries` (a wired or a Wi-Fi plan's: each has mac, line, staticIp and ip)
+// that names a MAC address again or plans a fixed address again, refused naming that line and
+// the earlier one; nothing when none does.
+template <class Entry>
+std::optional<PlanParseError> FindRepeatedLine(const std::vector<Entry>& entries) {
+    std::map<MacBytes, int> macs;
+    std::map<Ipv4, int> addresses;
+    for (const Entry& e : entries) {
+        if (const auto [it, added] = macs.emplace(e.mac, e.line); !added)
+            return PlanError(e.line, "MAC address " + FormatMacBytes(e.mac) + " also on line " +
+                                         std::to_string(it->second));
+        if (!e.staticIp)
+            continue;
+        if (const auto [it, added] = addresses.emplace(e.ip, e.line); !added)
+            return PlanError(e.line, "address " + FormatIpv4(e.ip) + " also planned on line " +
+                                         std::to_string(it->second));
+    }
+    return std::nullopt;
+}
 // A text over kMaxPlanFileBytes is refused whole, without being read.
 std::optional<PlanParseError> PlanSizeError(std::string_view text);
 

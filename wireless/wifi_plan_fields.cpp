@@ -30,29 +30,6 @@ std::optional<std::string> Optional(const WifiPlanFields& fields, std::string_vi
     return text;
 }
 
-// Characters, not bytes: the SSID field counts what a person typed.
-std::size_t CharacterCount(std::string_view utf8) {
-    return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
-}
-
-std::optional<PlanParseError> FindDuplicate(const std::vector<WifiPlanEntry>& entries) {
-    std::map<MacBytes, int> macs;
-    std::map<Ipv4, int> addresses;
-    for (const WifiPlanEntry& e : entries) {
-        if (const auto [it, added] = macs.emplace(e.mac, e.line); !added)
-            return PlanError(e.line, "MAC address " + FormatMacBytes(e.mac) + " also on line " +
-                                         std::to_string(it->second));
-        if (!e.staticIp)
-            continue;
-        if (const auto [it, added] = addresses.emplace(e.ip, e.line); !added)
-            return PlanError(e.line, "address " + FormatIpv4(e.ip) + " also planned on line " +
-                                         std::to_string(it->second));
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 std::span<const std::string_view> RequiredWifiPlanColumns() {
@@ -86,7 +63,7 @@ std::optional<PlanParseError> WifiEntryFromFields(const WifiPlanFields& fields, 
     entry.ssid = Field(fields, "ssid");
     if (entry.ssid.empty())
         return PlanError(line, "ssid: empty; it names the network to join");
-    if (CharacterCount(entry.ssid) > kMaxSsidCharacters)
+    if (Utf8CharacterCount(entry.ssid) > kMaxSsidCharacters)
         return PlanError(line,
                          "ssid: longer than " + std::to_string(kMaxSsidCharacters) + " characters");
     entry.bssid = Optional(fields, "bssid");
@@ -158,7 +135,7 @@ WifiPlanParseResult RefusedWifiPlan(PlanParseError error) {
 WifiPlanParseResult FinishWifiPlan(std::vector<WifiPlanEntry> entries) {
     if (entries.empty())
         return RefusedWifiPlan(PlanError(0, "the plan names no camera"));
-    if (auto duplicate = FindDuplicate(entries))
+    if (auto duplicate = FindRepeatedLine(entries))
         return RefusedWifiPlan(std::move(*duplicate));
     return WifiPlanParseResult{WifiPlan{std::move(entries)}, {}};
 }
