@@ -11,42 +11,6 @@ namespace seekmark {
 
 namespace {
 
-const ListedCamera* FindListed(const MacBytes& mac, std::span<const ListedCamera> listed) {
-    for (const ListedCamera& camera : listed)
-        if (std::memcmp(camera.device.MacAddress, mac.data(), mac.size()) == 0)
-            return &camera;
-    return nullptr;
-}
-
-// Another listed camera (not `mac`) that reports `address`.
-const ListedCamera* OtherCameraAt(Ipv4 address, const MacBytes& mac,
-                                  std::span<const ListedCamera> listed) {
-    for (const ListedCamera& camera : listed)
-        if (camera.device.IpAddress == address &&
-            std::memcmp(camera.device.MacAddress, mac.data(), mac.size()) != 0)
-            return &camera;
-    return nullptr;
-}
-
-std::string OnLine(int line) {
-    return line > 0 ? "on line " + std::to_string(line) : std::string("for another camera");
-}
-
-// The first other entry with the same MAC, or the same fixed address, as entry `index`.
-std::optional<std::string> DuplicateOf(const BatchPlan& plan, std::size_t index) {
-    const PlanEntry& e = plan.entries[index];
-    for (std::size_t k = 0; k < plan.entries.size(); ++k) {
-        const PlanEntry& other = plan.entries[k];
-        if (k == index)
-            continue;
-        if (other.mac == e.mac)
-            return "MAC address also planned " + OnLine(other.line);
-        if (e.staticIp && other.staticIp && other.ip == e.ip)
-            return "address " + FormatIpv4(e.ip) + " also planned " + OnLine(other.line);
-    }
-    return std::nullopt;
-}
-
 // Camera bytes of one login text, or the refusal naming it.
 std::optional<std::string> Bytes(std::string_view text, std::string_view what, std::string& out) {
     if (auto bytes = CameraBytesOfUtf8(text)) {
@@ -111,7 +75,7 @@ std::vector<BatchRow> CheckBatchPlan(const BatchPlan& plan, std::span<const List
             rows.push_back(std::move(row));
         };
 
-        const ListedCamera* camera = FindListed(entry.mac, listed);
+        const ListedCamera* camera = FindListedCamera(entry.mac, listed);
         if (!camera) {
             finish(BatchStatus::NotFound, "camera not found");
             continue;
@@ -138,7 +102,7 @@ std::vector<BatchRow> CheckBatchPlan(const BatchPlan& plan, std::span<const List
         if (!entry.dns2)
             row.planned.dns2 = row.current.dns2;
 
-        if (auto duplicate = DuplicateOf(plan, index)) {
+        if (auto duplicate = RepeatedEntryOf(plan.entries, index)) {
             finish(BatchStatus::Refused, std::move(*duplicate));
             continue;
         }
@@ -209,14 +173,14 @@ std::vector<BatchRow> CheckBatchPlan(const BatchPlan& plan, std::span<const List
         }
 
         if (row.channel == LanChannel::FormPost &&
-            OtherCameraAt(device.IpAddress, entry.mac, listed)) {
+            OtherListedCameraAt(device.IpAddress, entry.mac, listed)) {
             finish(BatchStatus::Refused, "shares its address " + FormatIpv4(device.IpAddress) +
                                              " with another camera: a form post cannot tell "
                                              "them apart");
             continue;
         }
         if (entry.staticIp) {
-            if (const ListedCamera* other = OtherCameraAt(entry.ip, entry.mac, listed)) {
+            if (const ListedCamera* other = OtherListedCameraAt(entry.ip, entry.mac, listed)) {
                 finish(BatchStatus::Refused, "address " + FormatIpv4(entry.ip) +
                                                  " is in use by camera " +
                                                  FormatMac(other->device.MacAddress));
@@ -242,7 +206,7 @@ std::vector<BatchRow> CheckBatchPlan(const BatchPlan& plan, std::span<const List
 
 bool LoginCheckApplies(const BatchRow& row, std::span<const ListedCamera> listed) {
     return row.status == BatchStatus::Ready && row.found && row.current.ip != 0 &&
-           !OtherCameraAt(row.current.ip, row.mac, listed);
+           !OtherListedCameraAt(row.current.ip, row.mac, listed);
 }
 
 void RefuseBatchRow(BatchRow& row, std::string reason) {

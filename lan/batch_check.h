@@ -6,6 +6,7 @@
 // and what only a batch can get wrong (a duplicate in the plan, a camera not found, a form-post
 // camera that shares its address with another).
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <span>
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ipv4.h"
 #include "lan/batch_plan.h"
 #include "lan/batch_result.h"
 
@@ -71,5 +73,27 @@ bool LoginCheckApplies(const BatchRow& row, std::span<const ListedCamera> listed
 
 // Marks a Ready row refused with `reason` (e.g. "Password is incorrect").
 void RefuseBatchRow(BatchRow& row, std::string reason);
+
+// Why entry `index` of a plan (a wired or a Wi-Fi plan's entries: each has mac, line, staticIp
+// and ip) may not go out: another entry names the same camera, or plans the same fixed address;
+// nothing when none does. A plan file with such lines is refused whole by its reader; this is for
+// a plan made in code.
+template <class Entry>
+std::optional<std::string> RepeatedEntryOf(const std::vector<Entry>& entries, std::size_t index) {
+    const auto onLine = [](int line) {
+        return line > 0 ? "on line " + std::to_string(line) : std::string("for another camera");
+    };
+    const Entry& e = entries[index];
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        const Entry& other = entries[k];
+        if (k == index)
+            continue;
+        if (other.mac == e.mac)
+            return "MAC address also planned " + onLine(other.line);
+        if (e.staticIp && other.staticIp && other.ip == e.ip)
+            return "address " + FormatIpv4(e.ip) + " also planned " + onLine(other.line);
+    }
+    return std::nullopt;
+}
 
 } // namespace seekmark

@@ -32,14 +32,23 @@ std::string ModeText(bool staticIp) {
     return staticIp ? "static" : "dhcp";
 }
 
-const ListedCamera* FindListed(const MacBytes& mac, std::span<const ListedCamera> listed) {
+} // namespace
+
+const ListedCamera* FindListedCamera(const MacBytes& mac, std::span<const ListedCamera> listed) {
     for (const ListedCamera& camera : listed)
         if (std::memcmp(camera.device.MacAddress, mac.data(), mac.size()) == 0)
             return &camera;
     return nullptr;
 }
 
-} // namespace
+const ListedCamera* OtherListedCameraAt(Ipv4 address, const MacBytes& mac,
+                                        std::span<const ListedCamera> listed) {
+    for (const ListedCamera& camera : listed)
+        if (camera.device.IpAddress == address &&
+            std::memcmp(camera.device.MacAddress, mac.data(), mac.size()) != 0)
+            return &camera;
+    return nullptr;
+}
 
 std::vector<ListedCamera> ListedCamerasOf(const CameraList& list) {
     std::vector<ListedCamera> listed;
@@ -180,7 +189,7 @@ void VerifyBatch(std::vector<BatchRow>& rows, std::span<const ListedCamera> list
             answerRefused = !status || status->code < 200 || status->code >= 400;
             answerNote = "answered \"" + PrintableAscii(answer) + "\"";
         }
-        const ListedCamera* camera = FindListed(row.mac, listed);
+        const ListedCamera* camera = FindListedCamera(row.mac, listed);
         if (!camera) {
             row.status = BatchStatus::NotFound;
             row.detail = "the follow-up search did not find it";
@@ -231,7 +240,7 @@ void MarkSentNotConfirmed(std::vector<BatchRow>& rows, std::string_view reason) 
 NewPasswordCheck NewPasswordCheckOf(const BatchRow& row, std::span<const ListedCamera> listed) {
     if (row.status != BatchStatus::Done || !row.changePassword)
         return {};
-    const ListedCamera* camera = FindListed(row.mac, listed);
+    const ListedCamera* camera = FindListedCamera(row.mac, listed);
     if (!camera)
         return {nullptr, "the follow-up search did not list it"};
     const Ipv4 address = camera->device.IpAddress;

@@ -34,6 +34,12 @@ struct ListedCamera {
 // copied as the search decoded them.
 std::vector<ListedCamera> ListedCamerasOf(const CameraList& list);
 
+// The listed camera with the MAC address `mac`, or nullptr.
+const ListedCamera* FindListedCamera(const MacBytes& mac, std::span<const ListedCamera> listed);
+// Another listed camera (not `mac`) that reports `address`, or nullptr.
+const ListedCamera* OtherListedCameraAt(Ipv4 address, const MacBytes& mac,
+                                        std::span<const ListedCamera> listed);
+
 // A camera's wired settings, as it reports them or as planned. Network order.
 struct BatchSettings {
     bool staticIp = false;

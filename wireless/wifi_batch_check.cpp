@@ -22,40 +22,6 @@ namespace {
 // How many of the networks a camera sees a refusal names.
 constexpr std::size_t kNetworksNamed = 8;
 
-const ListedCamera* FindListed(const MacBytes& mac, std::span<const ListedCamera> listed) {
-    for (const ListedCamera& camera : listed)
-        if (std::memcmp(camera.device.MacAddress, mac.data(), mac.size()) == 0)
-            return &camera;
-    return nullptr;
-}
-
-const ListedCamera* OtherCameraAt(Ipv4 address, const MacBytes& mac,
-                                  std::span<const ListedCamera> listed) {
-    for (const ListedCamera& camera : listed)
-        if (camera.device.IpAddress == address &&
-            std::memcmp(camera.device.MacAddress, mac.data(), mac.size()) != 0)
-            return &camera;
-    return nullptr;
-}
-
-std::string OnLine(int line) {
-    return line > 0 ? "on line " + std::to_string(line) : std::string("for another camera");
-}
-
-std::optional<std::string> DuplicateOf(const WifiPlan& plan, std::size_t index) {
-    const WifiPlanEntry& e = plan.entries[index];
-    for (std::size_t k = 0; k < plan.entries.size(); ++k) {
-        const WifiPlanEntry& other = plan.entries[k];
-        if (k == index)
-            continue;
-        if (other.mac == e.mac)
-            return "MAC address also planned " + OnLine(other.line);
-        if (e.staticIp && other.staticIp && other.ip == e.ip)
-            return "address " + FormatIpv4(e.ip) + " also planned " + OnLine(other.line);
-    }
-    return std::nullopt;
-}
-
 // The camera bytes of a plan's texts, or the refusal naming the first that a camera cannot take.
 struct PlanBytes {
     std::string userName, password, ssid, key, bssid, wpaMethod, cipher;
@@ -174,7 +140,7 @@ std::vector<WifiBatchRow> CheckWifiPlan(const WifiPlan& plan, std::span<const Li
             rows.push_back(std::move(row));
         };
 
-        const ListedCamera* camera = FindListed(entry.mac, listed);
+        const ListedCamera* camera = FindListedCamera(entry.mac, listed);
         if (!camera) {
             finish(BatchStatus::NotFound, "camera not found");
             continue;
@@ -183,7 +149,7 @@ std::vector<WifiBatchRow> CheckWifiPlan(const WifiPlan& plan, std::span<const Li
         row.device = camera->device;
         row.listedIp = camera->device.IpAddress;
         row.title = std::string(DeviceTitleOf(camera->device));
-        if (auto duplicate = DuplicateOf(plan, index)) {
+        if (auto duplicate = RepeatedEntryOf(plan.entries, index)) {
             finish(BatchStatus::Refused, std::move(*duplicate));
             continue;
         }
@@ -219,7 +185,7 @@ std::vector<WifiBatchRow> CheckWifiPlan(const WifiPlan& plan, std::span<const Li
             continue;
         }
         if (entry.staticIp) {
-            if (const ListedCamera* other = OtherCameraAt(entry.ip, entry.mac, listed)) {
+            if (const ListedCamera* other = OtherListedCameraAt(entry.ip, entry.mac, listed)) {
                 finish(BatchStatus::Refused, "address " + FormatIpv4(entry.ip) +
                                                  " is in use by camera " +
                                                  FormatMac(other->device.MacAddress));

@@ -84,13 +84,6 @@ WifiCameraReads ReadCamera(const ListedCamera& camera, const std::string& userNa
     return reads;
 }
 
-const ListedCamera* FindListed(const MacBytes& mac, std::span<const ListedCamera> listed) {
-    const auto it = std::find_if(listed.begin(), listed.end(), [&](const ListedCamera& c) {
-        return std::equal(mac.begin(), mac.end(), std::begin(c.device.MacAddress));
-    });
-    return it == listed.end() ? nullptr : &*it;
-}
-
 } // namespace
 
 WifiProbeHooks SystemWifiProbeHooks() {
@@ -116,13 +109,14 @@ std::vector<WifiBatchRow> DryRunWifiBatch(const WifiPlan& plan,
 
     std::vector<std::size_t> toRead;
     for (std::size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].status == BatchStatus::Ready && FindListed(rows[i].mac, listed))
+        if (rows[i].status == BatchStatus::Ready && FindListedCamera(rows[i].mac, listed))
             toRead.push_back(i);
     const auto check = [&](std::size_t i) {
         WifiBatchRow& row = rows[i];
         WifiCameraReads reads;
         if (hooks.readCamera) {
-            reads = hooks.readCamera(*FindListed(row.mac, listed), row.userName, row.password);
+            reads =
+                hooks.readCamera(*FindListedCamera(row.mac, listed), row.userName, row.password);
         } else {
             reads.outcome = CameraGetOutcome::Failed;
             reads.failedRead = "the site survey";
