@@ -317,8 +317,13 @@ void BatchSetupDialog::WifiApply() {
     };
     hooks.stopRequested = [this] { return Stopped(); };
     hooks.progress = [bar](int handled, int) { bar->setValue(handled); };
-    hooks.announceWait = [this](const std::string& notice) { SetStatus(Utf8(notice)); };
-    hooks.sleep = [this](int ms) {
+    // The wait moves the bar, so that 35 seconds never look like a stuck window.
+    hooks.announceWait = [this, bar, &hooks](const std::string& notice) {
+        SetStatus(Utf8(notice));
+        bar->setRange(0, hooks.joinWaitMs);
+        bar->setValue(0);
+    };
+    hooks.sleep = [this, bar](int ms) {
         const auto sleep = Services().sleep;
         RunBlocking([&] {
             for (int left = ms; left > 0 && !Stopped(); left -= kWaitStepMs) {
@@ -326,13 +331,14 @@ void BatchSetupDialog::WifiApply() {
                     sleep(std::min(left, kWaitStepMs));
             }
         });
+        bar->setValue(bar->value() + ms);
     };
     bool searched = false;
     hooks.search = [&] {
         // One search, the window's own: the list shows the cameras as they are now.
         SetStatus(QStringLiteral("Searching..."));
         const std::vector<ListedCamera> listed = SearchAgain();
-        bar->setValue(total + 1);
+        bar->setValue(bar->maximum());
         if (Stopped())
             return FollowUpSearchResult{{}, "cancelled before the search ended"};
         searched = true;

@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QRadioButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -143,6 +144,9 @@ TEST_F(WindowWifiBatch, OneNetworkForTheCheckedCamerasIsCheckedSentOnceAndTested
     // One wait for all the cameras, the single-camera flow's.
     EXPECT_EQ(std::accumulate(w.services.sleeps.begin(), w.services.sleeps.end(), 0),
               kWlanJoinWaitMs);
+    // The bar measured that wait, and stands full once the search is done.
+    EXPECT_EQ(d.pbBatch->maximum(), kWlanJoinWaitMs);
+    EXPECT_EQ(d.pbBatch->value(), d.pbBatch->maximum());
     EXPECT_EQ(Updates(net, joins).size(), 1u);
     EXPECT_EQ(Updates(net, lacks).size(), 0u);
     EXPECT_EQ(Updates(net, wrongKey).size(), 1u);
