@@ -447,24 +447,29 @@ void BatchSetupDialog::sbApplyClick() {
         cameras_ = *listed;
         FillCameras(cameras_);
     }
-    const auto done = std::count_if(rows.begin(), rows.end(), [](const BatchRow& row) {
-        return row.status == BatchStatus::Done;
-    });
-    const bool anySent = std::any_of(rows.begin(), rows.end(), [](const BatchRow& row) {
-        return row.status != BatchStatus::Refused && row.status != BatchStatus::NotFound;
-    });
-    const auto count = rows.size();
+    std::vector<BatchStatus> statuses;
+    for (const BatchRow& row : rows)
+        statuses.push_back(row.status);
     ShowRows(std::move(rows));
-    if (listed)
-        SetStatus(QStringLiteral("%1 of %2 cameras done and verified by the follow-up search.")
-                      .arg(done)
-                      .arg(count));
+    SetApplyEndStatus(statuses, listed.has_value(),
+                      QStringLiteral("%1 of %2 cameras done and verified by the follow-up search."),
+                      QStringLiteral("Cancelled: the cameras that were sent their settings were "
+                                     "not verified."));
+}
+
+void BatchSetupDialog::SetApplyEndStatus(std::span<const BatchStatus> statuses, bool searched,
+                                         const QString& doneOfAll, const QString& notChecked) {
+    const auto done = std::count(statuses.begin(), statuses.end(), BatchStatus::Done);
+    const bool anySent = std::any_of(statuses.begin(), statuses.end(), [](BatchStatus status) {
+        return status != BatchStatus::Refused && status != BatchStatus::NotFound;
+    });
+    if (searched)
+        SetStatus(doneOfAll.arg(done).arg(statuses.size()));
     else if (!anySent)
         SetStatus(cancel_ ? QStringLiteral("Cancelled: nothing was sent.")
                           : QStringLiteral("Nothing was sent: see the reasons in the table."));
     else
-        SetStatus(QStringLiteral("Cancelled: the cameras that were sent their settings were not "
-                                 "verified."));
+        SetStatus(notChecked);
 }
 
 std::vector<ListedCamera> BatchSetupDialog::SearchAgain() {

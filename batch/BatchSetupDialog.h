@@ -19,6 +19,7 @@
 #include <atomic>
 #include <optional>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "batch/BatchSetupView.h"
@@ -120,6 +121,10 @@ private:
     std::optional<std::vector<WifiBatchRow>> CheckWifiPlanOfDialog();
     void WifiDryRun();
     void WifiApply();
+    // The status line after Apply: `doneOfAll` ("%1 of %2 ...") once the search ran, else what
+    // was sent, or `notChecked` when something was sent and not checked.
+    void SetApplyEndStatus(std::span<const BatchStatus> statuses, bool searched,
+                           const QString& doneOfAll, const QString& notChecked);
     // The cameras of the window's list once its search has run again.
     std::vector<ListedCamera> SearchAgain();
 

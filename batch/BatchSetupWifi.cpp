@@ -352,24 +352,14 @@ void BatchSetupDialog::WifiApply() {
         cameras_ = ListedCamerasOf(search_.Cameras());
         FillCameras(cameras_);
     }
-    const auto done = std::count_if(rows.begin(), rows.end(), [](const WifiBatchRow& row) {
-        return row.status == BatchStatus::Done;
-    });
-    const bool anySent = std::any_of(rows.begin(), rows.end(), [](const WifiBatchRow& row) {
-        return row.status != BatchStatus::Refused && row.status != BatchStatus::NotFound;
-    });
-    const auto count = rows.size();
+    std::vector<BatchStatus> statuses;
+    for (const WifiBatchRow& row : rows)
+        statuses.push_back(row.status);
     ShowWifiRows(std::move(rows));
-    if (searched)
-        SetStatus(QStringLiteral("%1 of %2 cameras found on Wi-Fi by the WLAN test.")
-                      .arg(done)
-                      .arg(count));
-    else if (!anySent)
-        SetStatus(cancel_ ? QStringLiteral("Cancelled: nothing was sent.")
-                          : QStringLiteral("Nothing was sent: see the reasons in the table."));
-    else
-        SetStatus(QStringLiteral("Cancelled: the cameras that were sent their Wi-Fi settings were "
-                                 "not tested."));
+    SetApplyEndStatus(statuses, searched,
+                      QStringLiteral("%1 of %2 cameras found on Wi-Fi by the WLAN test."),
+                      QStringLiteral("Cancelled: the cameras that were sent their Wi-Fi settings "
+                                     "were not tested."));
 }
 
 } // namespace seekmark
